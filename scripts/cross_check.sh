@@ -1,0 +1,9 @@
+#!/usr/bin/env bash
+# Compile-checks the Windows platform layer with the mingw-w64 cross compiler.
+set -euo pipefail
+top=$(cd "$(dirname "$0")/.." && pwd)
+bash "$top/scripts/setup.sh"
+for f in "$top"/src/platform/windows.cpp "$top"/src/platform/rules.cpp; do
+    x86_64-w64-mingw32-g++ -std=c++20 -Wall -Wextra -Werror -fsyntax-only -I"$top/src" "$f"
+done
+echo "windows platform layer: compile check passed"

@@ -1,0 +1,107 @@
+// The application object: the main window, the book list and every window the
+// program opens. Operations are defined in the file of the window they belong
+// to; the pure logic they use lives beside them as free functions.
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "tk/tk.hpp"
+
+// Program-wide values, set once at start-up.
+inline std::string root_dir;  // the working directory at start-up, absolute
+inline std::string config;    // root_dir joined with "config.ini"
+inline const std::string version = "2.0beta4";
+extern const std::string data;  // the default text of config.ini
+
+// The result of reading config.ini.
+struct config_contents {
+    std::vector<std::string> names;
+    std::vector<std::string> paths;
+    std::optional<std::string> background;
+};
+
+enum class resample { lanczos, bicubic };
+
+class bookshelf {
+public:
+    // Builds the main window and runs the event loop; returns when the main
+    // window has been closed.
+    bookshelf();
+    // For tests: the fields and the root window, without main() and its loop.
+    struct no_main_t {};
+    explicit bookshelf(no_main_t);
+
+    // Fields, in the order construction sets them.
+    std::string window;  // the Tk root window "."
+    std::string quenmark_icon;
+    std::string bookshelf_icon;
+    std::string open_book_picture;
+    std::string open_book_icon;
+    std::string add_book_picture;
+    std::string setting_icon;
+    std::string refresh_icon;
+    std::string search_picture;
+    std::string search_icon;
+    std::string beach_ball_icon;
+    std::string download_picture;
+    std::string download_icon;
+    std::string add_book_ico;        // shipped, not used by any window
+    std::string download2_picture;   // shipped, not used by any window
+    std::string transparent_picture; // shipped, not used by any window
+    std::vector<std::string> book_name_list;
+    std::vector<std::string> book_executable_list;
+    std::optional<std::string> main_label_background_path;
+    bool no_book_in_list = false;
+    std::string main_label;  // set by main()
+    std::string found_list;  // name of the Tk list variable of found rows
+    std::optional<std::string> book_name;
+
+    // Operations.
+    void main();
+    // The window of main() without its event loop (main() = build + loop).
+    void build_main_window();
+    void open_book_window();
+    void cache_book();
+    void open_book(const std::string& window, const std::optional<std::string>& book_name,
+                   const std::vector<std::string>& book_name_list,
+                   const std::vector<std::string>& book_executable_list);
+    void edit_book();
+    void lightweight_search_window();
+    void do_cache(const std::string& source_folder, const std::string& cache_folder,
+                  const std::string& window);
+    void settings_window();
+    void resize_wallpaper();
+    void refresh_config();
+    void load_config();
+    void clean_config(const std::string& window);
+    config_contents read_config_file();
+    void about_window();
+    // With normal_name false, book_name and book_path are paths of two Text
+    // widgets whose whole content is taken. Returns whether the book was stored.
+    bool add_book_to_config(const std::string& window, const std::string& book_name,
+                            const std::string& book_path, bool normal_name = false,
+                            bool no_message = false);
+    void delete_book(const std::string& book_name, const std::string& book_path);
+    void create_config();
+    tk::Photo resize_picture(const std::string& img_path, int sizeA, int sizeB,
+                             resample method = resample::lanczos);
+    void search_book(const std::string& in_window, const std::string& search_path,
+                     const std::optional<std::vector<std::string>>& filter_list = std::nullopt,
+                     bool must_be_executable = true);
+
+private:
+    void set_fields();
+    // The picture that main_label shows, with what it was made from.
+    struct wallpaper_state;
+    std::shared_ptr<wallpaper_state> wallpaper_;
+    std::vector<tk::Photo> main_pictures_;  // the button pictures, alive with the buttons
+};
+
+// Sets a window's icon from an ICO file; throws with the failure's text.
+void set_window_icon(const std::string& window, const std::string& ico_path);
+
+// One line on standard output, whole even when workers print at once.
+void note(const std::string& line);

@@ -1,0 +1,12 @@
+#include <cstdio>
+#include <mutex>
+
+#include "app/bookshelf.hpp"
+
+void note(const std::string& line) {
+    static std::mutex m;
+    std::lock_guard<std::mutex> lock(m);
+    std::fwrite(line.data(), 1, line.size(), stdout);
+    std::fputc('\n', stdout);
+    std::fflush(stdout);
+}

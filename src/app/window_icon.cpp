@@ -1,0 +1,22 @@
+#include "app/bookshelf.hpp"
+#include "platform/platform.hpp"
+
+#ifndef _WIN32
+#include "app/picture_io.hpp"
+#endif
+
+void set_window_icon(const std::string& window, const std::string& ico_path) {
+#ifdef _WIN32
+    tk::call({"wm", "iconbitmap", window, ico_path});
+#else
+    // X11 has no ICO icons: decode the file and hand Tk a photo of it.
+    try {
+        auto img = picture_io::to_rgba(picture_io::open(platform::resolve_case(ico_path)));
+        auto px = picture_io::pixels(img);
+        auto photo = tk::Photo::from_rgba(px.data(), img.width(), img.height());
+        tk::call({"wm", "iconphoto", window, photo.name()});
+    } catch (const vips::VError& e) {
+        throw tk::Error(e.what());
+    }
+#endif
+}

@@ -1,0 +1,96 @@
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <stdexcept>
+#include <thread>
+
+#include "platform/platform.hpp"
+
+extern char** environ;
+
+namespace platform {
+namespace {
+
+// Waits for the child in the background so that no zombie stays behind; the
+// launcher itself never waits for a book.
+void reap_later(pid_t pid) {
+    std::thread([pid] {
+        int status = 0;
+        while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+        }
+    }).detach();
+}
+
+pid_t spawn(const char* file, char* const argv[], bool quiet) {
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    if (quiet) {
+        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    }
+    posix_spawnattr_t attr;
+    posix_spawnattr_init(&attr);
+    // Its own session: a book keeps running when the launcher's terminal goes.
+    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSID);
+    pid_t pid = 0;
+    int rc = posix_spawnp(&pid, file, &actions, &attr, argv, environ);
+    posix_spawnattr_destroy(&attr);
+    posix_spawn_file_actions_destroy(&actions);
+    if (rc != 0) throw std::runtime_error(std::strerror(rc));
+    reap_later(pid);
+    return pid;
+}
+
+}  // namespace
+
+char separator() { return '/'; }
+bool is_separator(char c) { return c == '/'; }
+
+void start_process(const std::string& path) {
+    std::string arg0 = path;
+    char* argv[] = {arg0.data(), nullptr};
+    if (path.empty()) throw std::runtime_error(std::strerror(ENOENT));
+    spawn(path.c_str(), argv, false);
+}
+
+void open_browser(const std::string& url) {
+    std::string prog = "xdg-open", arg = url;
+    char* argv[] = {prog.data(), arg.data(), nullptr};
+    try {
+        spawn(prog.c_str(), argv, true);
+    } catch (const std::exception&) {
+        // No browser to be had: nothing is reported.
+    }
+}
+
+void set_dark_title_bar(unsigned long long) {
+    throw std::runtime_error("dwmapi is not available");
+}
+
+std::string to_ansi(const std::string& utf8) { return utf8; }
+
+std::string resolve_case(const std::string& path) {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    fs::path p(path);
+    if (fs::exists(p, ec)) return path;
+    auto lower = [](std::string s) {
+        for (auto& c : s)
+            if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+        return s;
+    };
+    const std::string want = lower(p.filename().string());
+    fs::path dir = p.parent_path().empty() ? fs::path(".") : p.parent_path();
+    for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+        if (lower(it->path().filename().string()) == want)
+            return (p.parent_path() / it->path().filename()).string();
+    }
+    return path;
+}
+
+}  // namespace platform

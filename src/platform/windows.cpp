@@ -1,0 +1,87 @@
+#include <windows.h>
+#include <shellapi.h>
+
+#include <stdexcept>
+#include <string>
+
+#include "platform/platform.hpp"
+
+namespace platform {
+namespace {
+
+std::wstring wide(const std::string& utf8) {
+    if (utf8.empty()) return {};
+    int n = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), (int)utf8.size(), nullptr, 0);
+    std::wstring out(n, L'\0');
+    MultiByteToWideChar(CP_UTF8, 0, utf8.data(), (int)utf8.size(), out.data(), n);
+    return out;
+}
+
+std::string system_message(DWORD code) {
+    wchar_t* buf = nullptr;
+    DWORD n = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
+                                 FORMAT_MESSAGE_IGNORE_INSERTS,
+                             nullptr, code, 0, reinterpret_cast<wchar_t*>(&buf), 0, nullptr);
+    std::string out;
+    if (n && buf) {
+        int len = WideCharToMultiByte(CP_UTF8, 0, buf, (int)n, nullptr, 0, nullptr, nullptr);
+        out.resize(len);
+        WideCharToMultiByte(CP_UTF8, 0, buf, (int)n, out.data(), len, nullptr, nullptr);
+        while (!out.empty() && (out.back() == '\n' || out.back() == '\r')) out.pop_back();
+    }
+    if (buf) LocalFree(buf);
+    return out.empty() ? "error " + std::to_string(code) : out;
+}
+
+}  // namespace
+
+char separator() { return '\\'; }
+bool is_separator(char c) { return c == '\\' || c == '/'; }
+
+void start_process(const std::string& path) {
+    std::wstring cmd = wide(rules::quote_windows_arg(path));
+    STARTUPINFOW si{};
+    si.cb = sizeof(si);
+    PROCESS_INFORMATION pi{};
+    if (!CreateProcessW(nullptr, cmd.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si,
+                        &pi))
+        throw std::runtime_error(system_message(GetLastError()));
+    CloseHandle(pi.hThread);
+    CloseHandle(pi.hProcess);
+}
+
+void open_browser(const std::string& url) {
+    ShellExecuteW(nullptr, L"open", wide(url).c_str(), nullptr, nullptr, SW_SHOWNORMAL);
+}
+
+void set_dark_title_bar(unsigned long long window_id) {
+    HMODULE dwm = LoadLibraryW(L"dwmapi.dll");
+    if (!dwm) throw std::runtime_error(system_message(GetLastError()));
+    using SetAttr = HRESULT(WINAPI*)(HWND, DWORD, LPCVOID, DWORD);
+    auto set = reinterpret_cast<SetAttr>(
+        reinterpret_cast<void (*)()>(GetProcAddress(dwm, "DwmSetWindowAttribute")));
+    if (!set) throw std::runtime_error(system_message(GetLastError()));
+    const DWORD DWMWA_USE_IMMERSIVE_DARK_MODE = 20;
+    HWND hwnd = GetParent(reinterpret_cast<HWND>(static_cast<uintptr_t>(window_id)));
+    int value = 1;
+    // The result is not examined: older systems reject the attribute quietly.
+    set(hwnd, DWMWA_USE_IMMERSIVE_DARK_MODE, &value, sizeof(value));
+}
+
+std::string to_ansi(const std::string& utf8) {
+    std::wstring w = wide(utf8);
+    if (w.empty()) return {};
+    BOOL lost = FALSE;
+    int n = WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, w.data(), (int)w.size(), nullptr, 0,
+                                nullptr, &lost);
+    if (n <= 0 || lost) throw std::runtime_error("the text cannot be written in the ANSI code page");
+    std::string out(n, '\0');
+    WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, w.data(), (int)w.size(), out.data(), n,
+                        nullptr, &lost);
+    return out;
+}
+
+// File names are matched without regard to case by the file system itself.
+std::string resolve_case(const std::string& path) { return path; }
+
+}  // namespace platform

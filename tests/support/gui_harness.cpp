@@ -1,0 +1,122 @@
+#include "gui_harness.hpp"
+
+#include <tcl.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <thread>
+
+#include "app/bookshelf.hpp"
+#include "app/picture_io.hpp"
+#include "platform/platform.hpp"
+#include "xvfb.hpp"
+
+namespace gui {
+namespace fs = std::filesystem;
+
+namespace {
+const char* kRecorders = R"tcl(
+set ::pgtest_boxes {}
+set ::pgtest_dirs {}
+set ::pgtest_chooser_calls 0
+proc ::tk_messageBox {args} {
+    lappend ::pgtest_boxes $args
+    return ok
+}
+proc ::tk_chooseDirectory {args} {
+    incr ::pgtest_chooser_calls
+    if {[llength $::pgtest_dirs] == 0} { return "" }
+    set answer [lindex $::pgtest_dirs 0]
+    set ::pgtest_dirs [lrange $::pgtest_dirs 1 end]
+    return $answer
+}
+)tcl";
+}  // namespace
+
+void start(const char* argv0) {
+    testsupport::ensure_display();
+    picture_io::ready();
+    tk::init(argv0);
+    eval(kRecorders);
+}
+
+std::string eval(const std::string& script) {
+    Tcl_Interp* in = tk::interp();
+    if (Tcl_EvalEx(in, script.c_str(), -1, TCL_EVAL_GLOBAL) != TCL_OK)
+        throw tk::Error(Tcl_GetStringResult(in));
+    return Tcl_GetStringResult(in);
+}
+
+std::vector<Box> boxes() {
+    std::vector<Box> out;
+    for (const auto& call : tk::get_list("::pgtest_boxes")) {
+        Box b;
+        Tcl_Obj* obj = Tcl_NewStringObj(call.c_str(), -1);
+        Tcl_IncrRefCount(obj);
+        int n = 0;
+        Tcl_Obj** el = nullptr;
+        Tcl_ListObjGetElements(nullptr, obj, &n, &el);
+        for (int i = 0; i + 1 < n; i += 2) {
+            std::string k = Tcl_GetString(el[i]), v = Tcl_GetString(el[i + 1]);
+            if (k == "-icon") b.icon = v;
+            if (k == "-title") b.title = v;
+            if (k == "-message") b.message = v;
+        }
+        Tcl_DecrRefCount(obj);
+        out.push_back(b);
+    }
+    return out;
+}
+
+void clear_boxes() { tk::set_list("::pgtest_boxes", {}); }
+
+void answer_directory(const std::string& dir) {
+    auto q = tk::get_list("::pgtest_dirs");
+    q.push_back(dir);
+    tk::set_list("::pgtest_dirs", q);
+}
+
+int chooser_calls() { return std::stoi(tk::get_var("::pgtest_chooser_calls")); }
+
+void pump() { tk::call({"update"}); }
+
+bool wait_until(const std::function<bool()>& cond, double seconds) {
+    auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (std::chrono::steady_clock::now() < end) {
+        pump();
+        if (cond()) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    pump();
+    return cond();
+}
+
+void install_assets(const fs::path& dir) {
+    fs::create_directories(dir / "assets");
+    for (const auto& e : fs::directory_iterator(fs::path(SOURCE_DIR) / "src/embedded/pictures"))
+        fs::copy_file(e.path(), dir / "assets" / e.path().filename(),
+                      fs::copy_options::overwrite_existing);
+}
+
+void Fixture::SetUp() {
+    old_cwd_ = fs::current_path();
+    std::string tmpl = (fs::temp_directory_path() / "pagrovo-test-XXXXXX").string();
+    dir = fs::path(mkdtemp(tmpl.data()));
+    fs::current_path(dir);
+    root_dir = dir.string();
+    config = platform::join(root_dir, "config.ini");
+    install_assets(dir);
+    clear_boxes();
+    tk::set_list("::pgtest_dirs", {});
+}
+
+void Fixture::TearDown() {
+    eval("foreach w [winfo children .] { destroy $w }; bind . <Configure> {}");
+    pump();
+    fs::current_path(old_cwd_);
+    std::error_code ec;
+    fs::permissions(dir, fs::perms::owner_all, fs::perm_options::add, ec);
+    fs::remove_all(dir, ec);
+}
+
+}  // namespace gui

@@ -1,0 +1,49 @@
+#include "xvfb.hpp"
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+namespace testsupport {
+namespace {
+pid_t g_xvfb = 0;
+void stop_xvfb() {
+    if (g_xvfb > 0) {
+        kill(g_xvfb, SIGTERM);
+        waitpid(g_xvfb, nullptr, 0);
+    }
+}
+}  // namespace
+
+void ensure_display() {
+    const char* d = std::getenv("DISPLAY");
+    if (d && *d) return;
+    int fds[2];
+    if (pipe(fds) != 0) std::abort();
+    pid_t pid = fork();
+    if (pid == 0) {
+        close(fds[0]);
+        std::string fd = std::to_string(fds[1]);
+        execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1920x1080x24",
+               "-nolisten", "tcp", "-noreset", (char*)nullptr);
+        _exit(127);
+    }
+    close(fds[1]);
+    std::string num;
+    char c;
+    while (read(fds[0], &c, 1) == 1 && c != '\n') num += c;
+    close(fds[0]);
+    if (num.empty()) {
+        std::fprintf(stderr, "could not start Xvfb\n");
+        std::exit(2);
+    }
+    g_xvfb = pid;
+    std::atexit(stop_xvfb);
+    setenv("DISPLAY", (":" + num).c_str(), 1);
+}
+
+}  // namespace testsupport
