@@ -26,6 +26,13 @@ class MainWindow : public gui::Fixture {
         write_config({"SetBackground>" + path});
         shelf.main_label_background_path = path;
     }
+    // The main window over a 100 x 100 picture of {200, 100, 50}, laid out.
+    void build_with_background(bookshelf& shelf) {
+        testpics::write_png(dir / "bg.png", 100, 100, {200, 100, 50, 255});
+        set_background(shelf, (dir / "bg.png").string());
+        shelf.build_main_window();
+        gui::pump();
+    }
     std::vector<std::string> children(const std::string& w) {
         return tk::call_list({"winfo", "children", w});
     }
@@ -357,10 +364,8 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(MainWindow, BackgroundFollowsEveryResizeExactly) {
-    testpics::write_png(dir / "bg.png", 100, 100, {200, 100, 50, 255});
     bookshelf shelf{bookshelf::no_main_t{}};
-    set_background(shelf, (dir / "bg.png").string());
-    shelf.build_main_window();
+    build_with_background(shelf);
     for (const char* geometry : {"1400x900", "1300x850", "1500x820"}) {
         SCOPED_TRACE(geometry);
         tk::call({"wm", "geometry", ".", geometry});
@@ -376,11 +381,8 @@ TEST_F(MainWindow, BackgroundFollowsEveryResizeExactly) {
 }
 
 TEST_F(MainWindow, UnchangedFileAndSizeKeepThePicture) {
-    testpics::write_png(dir / "bg.png", 100, 100, {200, 100, 50, 255});
     bookshelf shelf{bookshelf::no_main_t{}};
-    set_background(shelf, (dir / "bg.png").string());
-    shelf.build_main_window();
-    gui::pump();
+    build_with_background(shelf);
     shelf.resize_wallpaper();
     auto first = shown_image(shelf);
     shelf.resize_wallpaper();
@@ -400,11 +402,8 @@ TEST_F(MainWindow, UnchangedFileAndSizeKeepThePicture) {
 }
 
 TEST_F(MainWindow, VanishedBackgroundLeavesOldPictureAndReportsOnStandardError) {
-    testpics::write_png(dir / "bg.png", 100, 100, {200, 100, 50, 255});
     bookshelf shelf{bookshelf::no_main_t{}};
-    set_background(shelf, (dir / "bg.png").string());
-    shelf.build_main_window();
-    gui::pump();
+    build_with_background(shelf);
     auto before = shown_image(shelf);
     fs::remove(dir / "bg.png");
     testing::internal::CaptureStderr();
@@ -429,11 +428,8 @@ TEST_F(MainWindow, NoBackgroundMeansResizesChangeNothing) {
 }
 
 TEST_F(MainWindow, PathGoneFromConfigurationKeepsLastPicture) {
-    testpics::write_png(dir / "bg.png", 100, 100, {200, 100, 50, 255});
     bookshelf shelf{bookshelf::no_main_t{}};
-    set_background(shelf, (dir / "bg.png").string());
-    shelf.build_main_window();
-    gui::pump();
+    build_with_background(shelf);
     auto before = shown_image(shelf);
     shelf.main_label_background_path.reset();  // what a reload without the line leaves
     tk::call({"wm", "geometry", ".", "1400x900"});
