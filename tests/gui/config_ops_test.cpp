@@ -1,15 +1,14 @@
 // The operations on config.ini as the windows use them: boxes, focus, notes
 // and the file on disk, with a real Tk.
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 
-#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 
 #include "app/bookshelf.hpp"
 #include "app/config_text.hpp"
+#include "file_size_limit.hpp"
 #include "gui_harness.hpp"
 
 namespace {
@@ -78,25 +77,7 @@ class ConfigOps : public gui::Fixture {
     std::string top, name_text, path_text;
 };
 
-// Files larger than the limit cannot be written, as on a full disk.
-class FileSizeLimit {
-  public:
-    explicit FileSizeLimit(rlim_t bytes) {
-        old_handler_ = std::signal(SIGXFSZ, SIG_IGN);
-        getrlimit(RLIMIT_FSIZE, &old_);
-        rlimit lim = old_;
-        lim.rlim_cur = bytes;
-        setrlimit(RLIMIT_FSIZE, &lim);
-    }
-    ~FileSizeLimit() {
-        setrlimit(RLIMIT_FSIZE, &old_);
-        std::signal(SIGXFSZ, old_handler_);
-    }
-
-  private:
-    rlimit old_{};
-    void (*old_handler_)(int) = nullptr;
-};
+using testsupport::FileSizeLimit;
 
 // Texts that the reader cannot take apart, each with the bytes of the file.
 struct BadFile {

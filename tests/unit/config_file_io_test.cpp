@@ -1,15 +1,14 @@
 // Reading config.ini strictly and replacing it without ever leaving half a file.
 #include <gtest/gtest.h>
 #include <stdlib.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 
-#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 
 #include "app/config_text.hpp"
+#include "file_size_limit.hpp"
 
 namespace {
 namespace fs = std::filesystem;
@@ -34,25 +33,7 @@ class ConfigFileIo : public ::testing::Test {
     std::string file;
 };
 
-// Files larger than the limit cannot be written, as on a full disk.
-class FileSizeLimit {
-  public:
-    explicit FileSizeLimit(rlim_t bytes) {
-        old_handler_ = std::signal(SIGXFSZ, SIG_IGN);
-        getrlimit(RLIMIT_FSIZE, &old_);
-        rlimit lim = old_;
-        lim.rlim_cur = bytes;
-        setrlimit(RLIMIT_FSIZE, &lim);
-    }
-    ~FileSizeLimit() {
-        setrlimit(RLIMIT_FSIZE, &old_);
-        std::signal(SIGXFSZ, old_handler_);
-    }
-
-  private:
-    rlimit old_{};
-    void (*old_handler_)(int) = nullptr;
-};
+using testsupport::FileSizeLimit;
 
 TEST_F(ConfigFileIo, ReadGivesTheBytesAndRefusesBadUtf8) {
     put("\xEF\xBB\xBF"
