@@ -6,10 +6,12 @@
 
 #include <atomic>
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <filesystem>
 #include <stdexcept>
 #include <string_view>
+#include <system_error>
 #include <thread>
 
 #include "platform/platform.hpp"
@@ -22,11 +24,15 @@ namespace {
 // Waits for the child in the background so that no zombie stays behind; the
 // launcher itself never waits for a book.
 void reap_later(pid_t pid) {
-    std::thread([pid] {
-        int status = 0;
-        while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-        }
-    }).detach();
+    try {
+        std::thread([pid] {
+            int status = 0;
+            while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+            }
+        }).detach();
+    } catch (const std::system_error&) {
+        // The child runs all the same; only its exit status stays unread.
+    }
 }
 
 pid_t spawn(const char* file, char* const argv[], bool quiet) {
@@ -36,10 +42,20 @@ pid_t spawn(const char* file, char* const argv[], bool quiet) {
         posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
         posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
     }
+    // Nothing of the launcher's but the standard streams reaches the child.
+    posix_spawn_file_actions_addclosefrom_np(&actions, 3);
     posix_spawnattr_t attr;
     posix_spawnattr_init(&attr);
-    // Its own session: a book keeps running when the launcher's terminal goes.
-    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSID);
+    // The child starts as from a desktop: no signal blocked or ignored (the
+    // toolkit ignores SIGPIPE), and its own session, so a book keeps running
+    // when the launcher's terminal goes.
+    sigset_t none, all;
+    sigemptyset(&none);
+    sigfillset(&all);
+    posix_spawnattr_setsigmask(&attr, &none);
+    posix_spawnattr_setsigdefault(&attr, &all);
+    posix_spawnattr_setflags(&attr,
+                             POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
     pid_t pid = 0;
     int rc = posix_spawnp(&pid, file, &actions, &attr, argv, environ);
     posix_spawnattr_destroy(&attr);
@@ -51,13 +67,18 @@ pid_t spawn(const char* file, char* const argv[], bool quiet) {
 
 }  // namespace
 
-char separator() { return '/'; }
-bool is_separator(char c) { return c == '/'; }
+char separator() {
+    return '/';
+}
+bool is_separator(char c) {
+    return c == '/';
+}
 
 void start_process(const std::string& path) {
+    // An empty name would make posix_spawnp search PATH for nothing.
+    if (path.empty()) throw std::runtime_error(std::strerror(ENOENT));
     std::string arg0 = path;
     char* argv[] = {arg0.data(), nullptr};
-    if (path.empty()) throw std::runtime_error(std::strerror(ENOENT));
     spawn(path.c_str(), argv, false);
 }
 
@@ -75,7 +96,9 @@ void set_dark_title_bar(unsigned long long) {
     throw std::runtime_error("dwmapi is not available");
 }
 
-std::string to_ansi(const std::string& utf8) { return utf8; }
+std::string to_ansi(const std::string& utf8) {
+    return utf8;
+}
 
 std::string resolve_case(const std::string& path) {
     namespace fs = std::filesystem;
