@@ -87,6 +87,7 @@ void bookshelf::edit_book() {
         // The row goes in exactly when the book was stored; a refusal or a
         // failure leaves the rows as they are.
         if (!add_book_to_config(top, name, path)) return;
+        if (!tk::exists(top)) return;  // closed while a box was open
         auto rows = tk::get_list(exists_books);
         rows.push_back(stored_row(typed_text(name), typed_text(path)));
         tk::set_list(exists_books, rows);
