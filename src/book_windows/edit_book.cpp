@@ -1,9 +1,9 @@
 // The add/remove window: type a book in, see the book rows, delete a row.
-#include <algorithm>
 #include <string>
 #include <vector>
 
 #include "app/bookshelf.hpp"
+#include "app/config_text.hpp"
 
 namespace {
 
@@ -17,17 +17,11 @@ std::string warning_text() {
            "如果路徑包含特殊字符可能\n" + indent + "在啟動電子書時失敗\n" + indent;
 }
 
-std::string without(std::string text, const std::string& chars) {
-    text.erase(std::remove_if(text.begin(), text.end(),
-                              [&](char c) { return chars.find(c) != std::string::npos; }),
-               text.end());
-    return text;
-}
-
 // The row of a stored book as the list will read it back: braces never
 // survive the reader, nor do double quotes in a path.
 std::string stored_row(const std::string& name, const std::string& path) {
-    return without(name, "{}") + ">" + without(path, "{}\"");
+    auto back = config_text::parse(config_text::book_line(name, path));
+    return back.names.at(0) + ">" + back.paths.at(0);
 }
 
 std::string typed_text(const std::string& text_widget) {
