@@ -78,7 +78,12 @@ TEST_F(StartProcess, StartsWithNoSignalIgnoredOrBlocked) {
     sigemptyset(&block);
     sigaddset(&block, SIGUSR1);
     pthread_sigmask(SIG_BLOCK, &block, &old_mask);
-    platform::start_process(script("sig.sh", "grep -E '^Sig(Ign|Blk)' /proc/$$/status").string());
+    platform::start_process(script("sig.sh",
+                                   // Read by the shell itself: a forked grep would see
+                                   // the shell blocking signals around its fork.
+                                   "while read -r k v; do case $k in Sig*) echo \"$k\t$v\";; "
+                                   "esac; done < /proc/$$/status")
+                                .string());
     std::string status = wait_for_marker();
     pthread_sigmask(SIG_SETMASK, &old_mask, nullptr);
     sigaction(SIGPIPE, &old, nullptr);
