@@ -1,13 +1,16 @@
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
 #include <filesystem>
 #include <stdexcept>
+#include <string_view>
 #include <system_error>
 #include <thread>
 
@@ -114,6 +117,61 @@ std::string resolve_case(const std::string& path) {
             return (p.parent_path() / it->path().filename()).string();
     }
     return path;
+}
+
+void replace_file(const std::string& path, std::string_view bytes) {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    // A symbolic link keeps naming the file it named: replace its target.
+    fs::path target = fs::is_symlink(path, ec) ? fs::canonical(path, ec) : fs::path(path);
+    if (ec || target.empty()) target = path;
+    const std::string dest = target.string();
+    auto fail = [](const std::string& what) { throw std::runtime_error(what); };
+
+    static std::atomic<unsigned> counter{0};
+    std::string tmp;
+    int fd = -1;
+    for (int tries = 0; fd < 0 && tries < 100; ++tries) {
+        tmp = dest + ".new-" + std::to_string(getpid()) + "-" + std::to_string(counter++);
+        fd = open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd < 0 && errno != EEXIST) break;
+    }
+    if (fd < 0) fail(std::strerror(errno));
+
+    auto abandon = [&](int err) {
+        close(fd);
+        unlink(tmp.c_str());
+        fail(std::strerror(err));
+    };
+    struct stat old {};
+    if (stat(dest.c_str(), &old) == 0 && S_ISREG(old.st_mode)) fchmod(fd, old.st_mode & 07777);
+    const char* p = bytes.data();
+    size_t left = bytes.size();
+    while (left > 0) {
+        ssize_t n = write(fd, p, left);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) abandon(n < 0 ? errno : EIO);
+        p += n;
+        left -= size_t(n);
+    }
+    if (fsync(fd) != 0) abandon(errno);
+    if (close(fd) != 0) {
+        int err = errno;
+        unlink(tmp.c_str());
+        fail(std::strerror(err));
+    }
+    if (rename(tmp.c_str(), dest.c_str()) != 0) {
+        int err = errno;
+        unlink(tmp.c_str());
+        fail(std::strerror(err));
+    }
+    // The rename itself reaches the disk with the folder.
+    std::string folder = target.parent_path().empty() ? "." : target.parent_path().string();
+    int dir = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir >= 0) {
+        fsync(dir);
+        close(dir);
+    }
 }
 
 }  // namespace platform
