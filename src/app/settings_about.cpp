@@ -41,12 +41,7 @@ std::string about_text() {
 }  // namespace
 
 void bookshelf::settings_window() {
-    std::string top = tk::child(window, "settings");
-    tk::call({"toplevel", top});
-    tk::call({"wm", "title", top, "設定"});
-    tk::call({"wm", "geometry", top, "480x320"});
-    set_window_icon(top, bookshelf_icon);
-    tk::call({"wm", "resizable", top, "0", "0"});
+    std::string top = secondary_window(window, "settings", "設定", "480x320", bookshelf_icon);
 
     std::string settings_layout = tk::child(top, "layout");
     tk::call({"label", settings_layout});
@@ -64,12 +59,7 @@ void bookshelf::settings_window() {
 }
 
 void bookshelf::about_window() {
-    std::string top = tk::child(window, "about");
-    tk::call({"toplevel", top});
-    tk::call({"wm", "title", top, "關於"});
-    tk::call({"wm", "geometry", top, "480x320"});
-    set_window_icon(top, quenmark_icon);
-    tk::call({"wm", "resizable", top, "0", "0"});
+    std::string top = secondary_window(window, "about", "關於", "480x320", quenmark_icon);
 
     const std::string text = about_text();
     auto picture = std::make_shared<tk::Photo>(resize_picture(bookshelf_icon, 230, 230));

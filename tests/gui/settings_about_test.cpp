@@ -81,6 +81,15 @@ class SettingsAbout : public gui::Fixture {
         return {top, err};
     }
 
+    // Title and size always; resizable only when the icon failed.
+    static void expect_window(const std::string& top, const std::string& title,
+                              const std::string& resizable) {
+        EXPECT_EQ(tk::call({"wm", "title", top}), title);
+        EXPECT_EQ(tk::call({"winfo", "parent", top}), ".");
+        EXPECT_EQ(tk::call({"wm", "geometry", top}).substr(0, 8), "480x320+");
+        EXPECT_EQ(tk::call({"wm", "resizable", top}), resizable);
+    }
+
     static std::vector<std::string> children(const std::string& w) {
         return tk::call_list({"winfo", "children", w});
     }
@@ -116,10 +125,7 @@ class SettingsAbout : public gui::Fixture {
 TEST_F(SettingsAbout, AboutShowsTheTextByteForByteAndAPictureOf230) {
     std::string top = built_by([&] { shelf->about_window(); });
     gui::pump();
-    EXPECT_EQ(tk::call({"wm", "title", top}), "關於");
-    EXPECT_EQ(tk::call({"winfo", "parent", top}), ".");
-    EXPECT_EQ(tk::call({"wm", "geometry", top}).substr(0, 8), "480x320+");
-    EXPECT_EQ(tk::call({"wm", "resizable", top}), "0 0");
+    expect_window(top, "關於", "0 0");
 
     auto kids = children(top);
     ASSERT_EQ(kids.size(), 2u);
@@ -164,9 +170,7 @@ TEST_F(SettingsAbout, AboutWithoutItsIconStaysEmptyAndResizable) {
     auto [top, err] = built_from_button(&bookshelf::about_window);
     ASSERT_NE(top, "");
     EXPECT_NE(err.find("quenmark.ico"), std::string::npos) << err;
-    EXPECT_EQ(tk::call({"wm", "title", top}), "關於");
-    EXPECT_EQ(tk::call({"wm", "geometry", top}).substr(0, 8), "480x320+");
-    EXPECT_EQ(tk::call({"wm", "resizable", top}), "1 1");
+    expect_window(top, "關於", "1 1");
     EXPECT_TRUE(children(top).empty());
     EXPECT_TRUE(gui::boxes().empty());
 }
@@ -176,9 +180,7 @@ TEST_F(SettingsAbout, AboutWithAnUnreadablePictureHasTitleIconAndSizeOnly) {
     auto [top, err] = built_from_button(&bookshelf::about_window);
     ASSERT_NE(top, "");
     EXPECT_NE(err, "");
-    EXPECT_EQ(tk::call({"wm", "title", top}), "關於");
-    EXPECT_EQ(tk::call({"wm", "geometry", top}).substr(0, 8), "480x320+");
-    EXPECT_EQ(tk::call({"wm", "resizable", top}), "0 0");
+    expect_window(top, "關於", "0 0");
     EXPECT_TRUE(children(top).empty());
     EXPECT_TRUE(gui::boxes().empty());
 }
@@ -186,10 +188,7 @@ TEST_F(SettingsAbout, AboutWithAnUnreadablePictureHasTitleIconAndSizeOnly) {
 TEST_F(SettingsAbout, SettingsWindowLooksAsBuilt) {
     std::string top = built_by([&] { shelf->settings_window(); });
     gui::pump();
-    EXPECT_EQ(tk::call({"wm", "title", top}), "設定");
-    EXPECT_EQ(tk::call({"winfo", "parent", top}), ".");
-    EXPECT_EQ(tk::call({"wm", "geometry", top}).substr(0, 8), "480x320+");
-    EXPECT_EQ(tk::call({"wm", "resizable", top}), "0 0");
+    expect_window(top, "設定", "0 0");
 
     auto kids = children(top);
     ASSERT_EQ(kids.size(), 1u);
@@ -220,9 +219,7 @@ TEST_F(SettingsAbout, SettingsWithoutItsIconStaysEmptyAndResizable) {
     auto [top, err] = built_from_button(&bookshelf::settings_window);
     ASSERT_NE(top, "");
     EXPECT_NE(err.find("ookshelf.ico"), std::string::npos) << err;
-    EXPECT_EQ(tk::call({"wm", "title", top}), "設定");
-    EXPECT_EQ(tk::call({"wm", "geometry", top}).substr(0, 8), "480x320+");
-    EXPECT_EQ(tk::call({"wm", "resizable", top}), "1 1");
+    expect_window(top, "設定", "1 1");
     EXPECT_TRUE(children(top).empty());
 }
 
