@@ -26,7 +26,7 @@ struct config_contents {
 enum class resample { lanczos, bicubic };
 
 class bookshelf {
-public:
+  public:
     // Builds the main window and runs the event loop; returns when the main
     // window has been closed.
     bookshelf();
@@ -48,9 +48,9 @@ public:
     std::string beach_ball_icon;
     std::string download_picture;
     std::string download_icon;
-    std::string add_book_ico;        // shipped, not used by any window
-    std::string download2_picture;   // shipped, not used by any window
-    std::string transparent_picture; // shipped, not used by any window
+    std::string add_book_ico;         // shipped, not used by any window
+    std::string download2_picture;    // shipped, not used by any window
+    std::string transparent_picture;  // shipped, not used by any window
     std::vector<std::string> book_name_list;
     std::vector<std::string> book_executable_list;
     std::optional<std::string> main_label_background_path;
@@ -92,10 +92,15 @@ public:
                      const std::optional<std::vector<std::string>>& filter_list = std::nullopt,
                      bool must_be_executable = true);
 
-private:
+  private:
     void set_fields();
     // The picture that main_label shows, with what it was made from.
     struct wallpaper_state;
+    // The picture at path scaled to width x height, with what it was made from.
+    std::shared_ptr<wallpaper_state> make_wallpaper(const std::string& path, int width, int height,
+                                                    resample method);
+    // Makes it main_label's image and holds it, releasing the previous one.
+    void show_wallpaper(std::shared_ptr<wallpaper_state> next);
     std::shared_ptr<wallpaper_state> wallpaper_;
     std::vector<tk::Photo> main_pictures_;  // the button pictures, alive with the buttons
 };
