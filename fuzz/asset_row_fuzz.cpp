@@ -43,6 +43,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             std::string again = row->file_name + "_" + row->file_extension + " = \"" +
                                 std::string(row->encoded_image) + "\"";
             check(line.substr(0, again.size()) == again);
+            try {
+                embedded::decode_base64(row->encoded_image);
+            } catch (const std::runtime_error&) {
+            }
         }
     }
     check(chars <= text.size());
