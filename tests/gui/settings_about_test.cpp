@@ -81,13 +81,16 @@ class SettingsAbout : public gui::Fixture {
         return {top, err};
     }
 
-    // Title and size always; resizable only when the icon failed.
+    // Title and size always; resizable, without an icon, only when the icon failed.
     static void expect_window(const std::string& top, const std::string& title,
                               const std::string& resizable) {
         EXPECT_EQ(tk::call({"wm", "title", top}), title);
         EXPECT_EQ(tk::call({"winfo", "parent", top}), ".");
         EXPECT_EQ(tk::call({"wm", "geometry", top}).substr(0, 8), "480x320+");
         EXPECT_EQ(tk::call({"wm", "resizable", top}), resizable);
+        // Only a window whose icon failed stays resizable, and it has none.
+        bool has_icon = gui::window_icon(top).find("Icon (") != std::string::npos;
+        EXPECT_EQ(has_icon, resizable == "0 0") << gui::window_icon(top);
     }
 
     static std::vector<std::string> children(const std::string& w) {
@@ -126,6 +129,8 @@ TEST_F(SettingsAbout, AboutShowsTheTextByteForByteAndAPictureOf230) {
     std::string top = built_by([&] { shelf->about_window(); });
     gui::pump();
     expect_window(top, "關於", "0 0");
+    // quenmark.ico is 32 x 32, bookshelf.ico 256 x 256.
+    EXPECT_NE(gui::window_icon(top).find("Icon (32 x 32)"), std::string::npos);
 
     auto kids = children(top);
     ASSERT_EQ(kids.size(), 2u);
@@ -189,6 +194,7 @@ TEST_F(SettingsAbout, SettingsWindowLooksAsBuilt) {
     std::string top = built_by([&] { shelf->settings_window(); });
     gui::pump();
     expect_window(top, "設定", "0 0");
+    EXPECT_NE(gui::window_icon(top).find("Icon (256 x 256)"), std::string::npos);
 
     auto kids = children(top);
     ASSERT_EQ(kids.size(), 1u);
