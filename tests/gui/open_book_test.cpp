@@ -136,6 +136,9 @@ TEST_F(OpenBook, WindowLooksAsBuilt) {
     EXPECT_EQ(tk::call({"winfo", "parent", top}), ".");
     EXPECT_EQ(tk::call({"wm", "geometry", top}).substr(0, 8), "480x320+");
     EXPECT_EQ(tk::call({"wm", "resizable", top}), "0 0");
+    // open_book.ico holds one 256 x 256 picture.
+    EXPECT_NE(gui::window_icon(top).find("Icon (256 x 256)"), std::string::npos)
+        << gui::window_icon(top);
 
     std::string lb = list_box(top);
     EXPECT_EQ(tk::call({lb, "cget", "-font"}), "Arial 10");
@@ -442,6 +445,7 @@ TEST_F(OpenBook, MissingIconStopsTheBuildAndLeavesAnEmptyResizableWindow) {
     EXPECT_EQ(tk::call({"wm", "geometry", top}).substr(0, 8), "480x320+");
     EXPECT_EQ(tk::call({"wm", "resizable", top}), "1 1");
     EXPECT_EQ(tk::call({"winfo", "children", top}), "");
+    EXPECT_EQ(gui::window_icon(top).find("Icon ("), std::string::npos);
     tk::call({"rename", handler, ""});
 }
 
