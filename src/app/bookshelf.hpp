@@ -108,5 +108,12 @@ class bookshelf {
 // Sets a window's icon from an ICO file; throws with the failure's text.
 void set_window_icon(const std::string& window, const std::string& ico_path);
 
+// A new top-level window of master with its title, size ("480x320") and icon,
+// not resizable. A failing icon throws and leaves the window as far as it got:
+// titled, sized, empty and still resizable.
+std::string secondary_window(const std::string& master, const std::string& stem,
+                             const std::string& title, const std::string& size,
+                             const std::string& ico_path);
+
 // One line on standard output, whole even when workers print at once.
 void note(const std::string& line);

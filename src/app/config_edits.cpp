@@ -1,4 +1,6 @@
 // Appending a book line to config.ini and deleting every line of a book.
+#include <stdexcept>
+
 #include "app/bookshelf.hpp"
 #include "app/config_text.hpp"
 
@@ -21,6 +23,9 @@ bool bookshelf::add_book_to_config(const std::string& window, const std::string&
         tk::force_focus(window);
         return false;
     }
+    // Text that is not UTF-8 (a NUL from Tcl, say) would make the file unreadable.
+    if (!config_text::valid_utf8(name) || !config_text::valid_utf8(path))
+        throw std::runtime_error("電子書名稱或路徑不是有效的 UTF-8 文字");
     if (!config_text::exists(config)) create_config();
     std::string old_text = config_text::read_text_file(config);
     config_text::write_text_file(config, config_text::append_book(old_text, name, path));

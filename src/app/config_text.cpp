@@ -70,19 +70,17 @@ std::vector<line> split_lines(std::string_view text) {
     size_t start = 0;
     for (size_t i = 0; i < text.size(); ++i) {
         if (text[i] != '\n' && text[i] != '\r') continue;
-        out.push_back({std::string(text.substr(start, i - start)), true});
+        out.push_back({text.substr(start, i - start), true});
         if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
         start = i + 1;
     }
-    if (start < text.size()) out.push_back({std::string(text.substr(start)), false});
+    if (start < text.size()) out.push_back({text.substr(start), false});
     return out;
 }
 
 bool valid_utf8(std::string_view s, size_t* bad_line) {
-    size_t line_no = 1;
     for (size_t i = 0; i < s.size();) {
         unsigned char c = s[i];
-        if (c == '\n' || (c == '\r' && !(i + 1 < s.size() && s[i + 1] == '\n'))) ++line_no;
         if (c < 0x80) {
             ++i;
             continue;
@@ -103,7 +101,9 @@ bool valid_utf8(std::string_view s, size_t* bad_line) {
         }
         ok = ok && cp >= min && cp <= 0x10FFFF && !(cp >= 0xD800 && cp <= 0xDFFF);
         if (!ok) {
-            if (bad_line) *bad_line = line_no;
+            if (bad_line)
+                *bad_line = split_lines(s.substr(0, i)).size() + 1 -
+                            (i > 0 && s[i - 1] != '\n' && s[i - 1] != '\r');
             return false;
         }
         i += n;
@@ -114,14 +114,15 @@ bool valid_utf8(std::string_view s, size_t* bad_line) {
 std::string to_crlf(std::string_view text) {
     std::string out;
     out.reserve(text.size() + text.size() / 16);
-    for (size_t i = 0; i < text.size(); ++i) {
-        char c = text[i];
-        if (c == '\r' || c == '\n') {
-            out += "\r\n";
-            if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
-        } else {
-            out += c;
-        }
+    const char* p = text.data();
+    const char* end = p + text.size();
+    while (p < end) {
+        const char* q = p;
+        while (q < end && *q != '\r' && *q != '\n') ++q;
+        out.append(p, q);
+        if (q == end) break;
+        out += "\r\n";
+        p = q + (*q == '\r' && q + 1 < end && q[1] == '\n' ? 2 : 1);
     }
     return out;
 }
@@ -139,16 +140,18 @@ std::string trim(std::string_view s) {
 }
 
 std::string remove_chars(std::string_view text, std::string_view chars) {
+    bool drop[256] = {};
+    for (char c : chars) drop[static_cast<unsigned char>(c)] = true;
     std::string out;
     out.reserve(text.size());
     for (char c : text)
-        if (chars.find(c) == std::string_view::npos) out += c;
+        if (!drop[static_cast<unsigned char>(c)]) out += c;
     return out;
 }
 
 config_contents parse(std::string_view text) {
     struct raw {
-        std::string value;
+        std::string_view value;
         size_t number;
         std::string_view line;
     };
@@ -156,14 +159,14 @@ config_contents parse(std::string_view text) {
     config_contents out;
     auto lines = split_lines(text);
     for (size_t i = 0; i < lines.size(); ++i) {
-        const std::string& l = lines[i].text;
+        std::string_view l = lines[i].text;
         if (starts_with(l, "#")) continue;
         bool book = starts_with(l, "Add");
         if (!book && !starts_with(l, "SetBackground")) continue;
         if (count(l, '>') != 1) bad_line(i + 1, kOneArrow, l);
-        std::string value = l.substr(l.find('>') + 1);
+        std::string_view value = l.substr(l.find('>') + 1);
         if (book)
-            values.push_back({std::move(value), i + 1, l});
+            values.push_back({value, i + 1, l});
         else
             out.background = remove_chars(value, "{}\"");
     }
@@ -212,7 +215,7 @@ deletion delete_book(std::string_view old_text, const std::string& name, const s
     out.text.reserve(old_text.size() + lines.size());
     for (const auto& l : lines) {
         if (!delete_line_list.empty() && delete_line_list.count(trim(l.text))) {
-            out.removed.push_back(l.text + (l.has_end ? "\n" : ""));
+            out.removed.push_back(std::string(l.text) + (l.has_end ? "\n" : ""));
             continue;
         }
         out.text += l.text;
@@ -234,9 +237,19 @@ bool is_folder(const std::string& path) {
 std::string read_text_file(const std::string& path) {
     fs::path p = native(path);
     if (is_folder(path)) throw std::runtime_error("設定檔 " + path + " 是資料夾, 不是檔案");
-    std::ifstream in(p, std::ios::binary);
+    std::ifstream in(p, std::ios::binary | std::ios::ate);
     if (!in) throw std::runtime_error("無法開啟設定檔 " + path + ": " + std::strerror(errno));
-    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::string bytes;
+    std::streamoff size = in.tellg();
+    if (size > 0) {
+        bytes.resize(size_t(size));
+        in.seekg(0);
+        in.read(bytes.data(), size);
+        bytes.resize(size_t(in.gcount()));
+    }
+    // Whatever follows (the file grew meanwhile, or has no size) is read on.
+    in.clear();
+    bytes.append(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     if (in.bad()) throw std::runtime_error("無法讀取設定檔 " + path);
     size_t bad = 0;
     if (!valid_utf8(bytes, &bad))

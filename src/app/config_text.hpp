@@ -12,9 +12,9 @@
 namespace config_text {
 
 // One line as a text-mode read gives it: the text and whether a line end
-// (LF, CR LF or a lone CR) followed it.
+// (LF, CR LF or a lone CR) followed it. The text points into the input.
 struct line {
-    std::string text;
+    std::string_view text;
     bool has_end = false;
 };
 std::vector<line> split_lines(std::string_view text);

@@ -7,12 +7,7 @@
 #include "platform/platform.hpp"
 
 void bookshelf::open_book_window() {
-    std::string top = tk::child(window, "openbook");
-    tk::call({"toplevel", top});
-    tk::call({"wm", "title", top, "OpenBook"});
-    tk::call({"wm", "geometry", top, "480x320"});
-    set_window_icon(top, open_book_icon);
-    tk::call({"wm", "resizable", top, "0", "0"});
+    std::string top = secondary_window(window, "openbook", "OpenBook", "480x320", open_book_icon);
 
     std::string list_box = tk::child(top, "books");
     tk::call({"listbox", list_box, "-font", "Arial 10"});

@@ -1,5 +1,6 @@
 #include "embedded/rows.hpp"
 
+#include <array>
 #include <stdexcept>
 
 namespace embedded {
@@ -7,15 +8,13 @@ namespace {
 
 constexpr char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 
-// Value of a base64 digit, or -1 for any other character.
-int digit(unsigned char c) {
-    if (c >= 'A' && c <= 'Z') return c - 'A';
-    if (c >= 'a' && c <= 'z') return c - 'a' + 26;
-    if (c >= '0' && c <= '9') return c - '0' + 52;
-    if (c == '+') return 62;
-    if (c == '/') return 63;
-    return -1;
-}
+// Value of each byte as a base64 digit, -1 for any other character.
+constexpr auto digits = [] {
+    std::array<signed char, 256> t{};
+    t.fill(-1);
+    for (int i = 0; i < 64; ++i) t[static_cast<unsigned char>(alphabet[i])] = i;
+    return t;
+}();
 
 bool key_char(char c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
@@ -76,41 +75,40 @@ std::string decode_base64(std::string_view text) {
     for (char c : text)
         if (static_cast<unsigned char>(c) >= 0x80)
             throw std::runtime_error("the encoded text holds a non-ASCII character");
-    std::string out;
-    out.reserve(text.size() / 4 * 3);
+    std::string out(text.size() / 4 * 3 + 3, '\0');
+    size_t n = 0;
     int pos = 0;   // place in the current group of four
     int pads = 0;  // "=" seen since the last digit
-    unsigned left = 0;
+    unsigned group = 0;
     for (char c : text) {
         if (c == '=') {
             // One "=" ends a group of three digits, two end a group of two.
-            if (pos >= 2 && pos + ++pads >= 4) return out;
+            if (pos >= 2 && pos + ++pads >= 4) break;
             continue;
         }
-        int d = digit(static_cast<unsigned char>(c));
+        int d = digits[static_cast<unsigned char>(c)];
         if (d < 0) continue;
         pads = 0;
-        switch (pos) {
-            case 0:
-                left = d;
-                break;
-            case 1:
-                out += static_cast<char>(left << 2 | d >> 4);
-                left = d & 0x0f;
-                break;
-            case 2:
-                out += static_cast<char>(left << 4 | d >> 2);
-                left = d & 0x03;
-                break;
-            case 3:
-                out += static_cast<char>(left << 6 | d);
-                break;
+        group = group << 6 | unsigned(d);
+        if (++pos == 4) {
+            out[n++] = static_cast<char>(group >> 16);
+            out[n++] = static_cast<char>(group >> 8);
+            out[n++] = static_cast<char>(group);
+            pos = 0;
+            group = 0;
         }
-        pos = (pos + 1) % 4;
     }
     if (pos == 1)
         throw std::runtime_error("the encoded text ends with a single digit after its last group");
-    if (pos != 0) throw std::runtime_error("the encoded text lacks its padding");
+    if (pos == 2 && pads == 2) {
+        out[n++] = static_cast<char>(group >> 4);
+    } else if (pos == 3 && pads == 1) {
+        out[n++] = static_cast<char>(group >> 10);
+        out[n++] = static_cast<char>(group >> 2);
+    } else if (pos != 0) {
+        throw std::runtime_error("the encoded text lacks its padding");
+    }
+    out.resize(n);
     return out;
 }
 

@@ -329,6 +329,19 @@ TEST_F(ConfigOps, AppendToAnUnreadableFileWritesNothing) {
     EXPECT_TRUE(events().empty());
 }
 
+TEST_F(ConfigOps, AppendOfTextThatIsNotUtf8Fails) {
+    put(default_bytes());
+    testing::internal::CaptureStdout();
+    EXPECT_THROW(shelf.add_book_to_config(top,
+                                          "a\xC0\x80"
+                                          "b",
+                                          "p", true, true),
+                 std::runtime_error);
+    EXPECT_THROW(shelf.add_book_to_config(top, "n", "\xFF.exe", true, true), std::runtime_error);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    EXPECT_EQ(file(), default_bytes());
+}
+
 TEST_F(ConfigOps, AppendBesideAMalformedLineStoresThenTheReloadFails) {
     put("Address\r\n");
     testing::internal::CaptureStdout();

@@ -512,3 +512,27 @@ TEST_F(EditBook, MissingIconLeavesTheWindowEmpty) {
 }
 
 }  // namespace
+
+TEST_F(EditBook, EveryPressOfTheMainButtonOpensAWindowOfItsOwn) {
+    books(default_file() + book_line("A", "p1") + "\r\n");
+    shelf->build_main_window();
+    std::string button;
+    for (const auto& w : tk::call_list({"winfo", "children", shelf->main_label}))
+        if (tk::call({"winfo", "class", w}) == "Button" &&
+            tk::call({w, "cget", "-text"}) == "新增電子書")
+            button = w;
+    ASSERT_FALSE(button.empty());
+    auto windows = [] {
+        std::vector<std::string> out;
+        for (const auto& w : tk::call_list({"winfo", "children", "."}))
+            if (tk::call({"winfo", "class", w}) == "Toplevel" &&
+                tk::call({"wm", "title", w}) == "新增電子書")
+                out.push_back(w);
+        return out;
+    };
+    tk::call({button, "invoke"});
+    tk::call({button, "invoke"});
+    auto opened = windows();
+    ASSERT_EQ(opened.size(), 2u);
+    for (const auto& top : opened) EXPECT_EQ(Window(top).rows(), Rows{"A>p1"});
+}

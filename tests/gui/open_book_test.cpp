@@ -136,6 +136,9 @@ TEST_F(OpenBook, WindowLooksAsBuilt) {
     EXPECT_EQ(tk::call({"winfo", "parent", top}), ".");
     EXPECT_EQ(tk::call({"wm", "geometry", top}).substr(0, 8), "480x320+");
     EXPECT_EQ(tk::call({"wm", "resizable", top}), "0 0");
+    // open_book.ico holds one 256 x 256 picture.
+    EXPECT_NE(gui::window_icon(top).find("Icon (256 x 256)"), std::string::npos)
+        << gui::window_icon(top);
 
     std::string lb = list_box(top);
     EXPECT_EQ(tk::call({lb, "cget", "-font"}), "Arial 10");
@@ -172,6 +175,23 @@ TEST_F(OpenBook, WindowLooksAsBuilt) {
         std::string plain_message = tk::call({"message", tk::child(top, "plain")});
         EXPECT_EQ(tk::call({m, "cget", "-font"}), tk::call({plain_message, "cget", "-font"}));
     }
+}
+
+TEST_F(OpenBook, MainWindowButtonOpensOneWindowPerPress) {
+    shelf->build_main_window();
+    std::string open_button;
+    for (const auto& b : tk::call_list({"winfo", "children", shelf->main_label}))
+        if (text(b) == "OpenBook") open_button = b;
+    ASSERT_NE(open_button, "");
+    std::vector<std::string> opened;
+    for (int press = 0; press < 2; ++press) {
+        auto before = tk::call_list({"winfo", "children", "."});
+        tk::call({open_button, "invoke"});
+        opened.push_back(new_window(before));
+        EXPECT_EQ(tk::call({"wm", "title", opened.back()}), "OpenBook");
+    }
+    EXPECT_NE(opened[0], opened[1]);
+    EXPECT_TRUE(tk::exists(opened[0]));
 }
 
 TEST_F(OpenBook, EmptyListShowsPlaceholderAndTheNoBooksBox) {
@@ -442,6 +462,7 @@ TEST_F(OpenBook, MissingIconStopsTheBuildAndLeavesAnEmptyResizableWindow) {
     EXPECT_EQ(tk::call({"wm", "geometry", top}).substr(0, 8), "480x320+");
     EXPECT_EQ(tk::call({"wm", "resizable", top}), "1 1");
     EXPECT_EQ(tk::call({"winfo", "children", top}), "");
+    EXPECT_EQ(gui::window_icon(top).find("Icon ("), std::string::npos);
     tk::call({"rename", handler, ""});
 }
 

@@ -120,6 +120,24 @@ TEST_F(Extract, RowForms) {
     EXPECT_EQ(read_bytes(dir / "assets/twice.bin"), "B");
 }
 
+TEST_F(Extract, EveryLineBreakSeparatesRows) {
+    const std::string block =
+        "a_png = \"QQ==\"\xe2\x80\xa8"
+        "b_png = \"Qg==\"\f"
+        "c_png = \"Qw==\"\r"
+        "d_png = \"RA==\"\xc2\x85"
+        "e_png = \"RQ\n==\"\n";  // a break inside the text splits the row
+    std::string out = run_extract(block);
+    EXPECT_EQ(lines_of(out),
+              (std::vector<std::string>{"a.png 解壓完成!", "b.png 解壓完成!", "c.png 解壓完成!",
+                                        "d.png 解壓完成!", "無法解析該資訊格式！",
+                                        "無法解析該資訊格式！"}));
+    EXPECT_EQ(read_bytes(dir / "assets/a.png") + read_bytes(dir / "assets/b.png") +
+                  read_bytes(dir / "assets/c.png") + read_bytes(dir / "assets/d.png"),
+              "ABCD");
+    EXPECT_FALSE(fs::exists(dir / "assets/e.png"));
+}
+
 TEST_F(Extract, AnExistingFolderIsAcceptedAndFilesAreReplaced) {
     write_bytes(dir / "assets/a.png", "old content, longer than the new one");
     write_bytes(dir / "assets/other.txt", "stays");

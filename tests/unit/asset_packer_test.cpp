@@ -157,6 +157,15 @@ TEST_F(Packer, BuildCannotBeCreated) {
     EXPECT_EQ(read_bytes("build"), "a file in the way");
 }
 
+TEST_F(Packer, ReadOnlyStartFolder) {
+    if (geteuid() == 0) GTEST_SKIP() << "root writes everywhere";
+    write_bytes("assets/a.png", "a");
+    fs::permissions(dir, fs::perms::owner_read | fs::perms::owner_exec);
+    EXPECT_THROW(embedded::auto_convert(), std::exception);
+    fs::permissions(dir, fs::perms::owner_all);
+    EXPECT_FALSE(fs::exists("build"));
+}
+
 TEST_F(Packer, DataFileCannotBeOpened) {
     fs::create_directories("build/data.txt");
     EXPECT_THROW(embedded::auto_convert(), std::runtime_error);

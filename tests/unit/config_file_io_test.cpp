@@ -1,36 +1,22 @@
 // Reading config.ini strictly and replacing it without ever leaving half a file.
 #include <gtest/gtest.h>
-#include <stdlib.h>
-#include <sys/stat.h>
 
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 
 #include "app/config_text.hpp"
 #include "file_size_limit.hpp"
+#include "temp_dir.hpp"
 
 namespace {
 namespace fs = std::filesystem;
 
-class ConfigFileIo : public ::testing::Test {
+class ConfigFileIo : public test_support::TempDirTest {
   protected:
-    void SetUp() override {
-        std::string tmpl = (fs::temp_directory_path() / "pagrovo-cfg-XXXXXX").string();
-        dir = fs::path(mkdtemp(tmpl.data()));
-        file = (dir / "config.ini").string();
-    }
-    void TearDown() override { fs::remove_all(dir); }
-
-    void put(const std::string& bytes) { std::ofstream(file, std::ios::binary) << bytes; }
-    std::string get() {
-        std::ifstream in(file, std::ios::binary);
-        return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    }
+    void put(const std::string& bytes) { test_support::write_bytes(file, bytes); }
+    std::string get() { return test_support::read_bytes(file); }
     size_t entries() { return size_t(std::distance(fs::directory_iterator(dir), {})); }
 
-    fs::path dir;
-    std::string file;
+    const std::string file = "config.ini";
 };
 
 using testsupport::FileSizeLimit;
@@ -91,14 +77,13 @@ TEST_F(ConfigFileIo, FailedWritePartWayKeepsTheOldText) {
 }
 
 TEST_F(ConfigFileIo, WriteIntoAMissingFolderFails) {
-    EXPECT_THROW(config_text::write_text_file((dir / "no" / "config.ini").string(), "x"),
-                 std::runtime_error);
+    EXPECT_THROW(config_text::write_text_file("no/config.ini", "x"), std::runtime_error);
     EXPECT_EQ(entries(), 0u);
 }
 
 TEST_F(ConfigFileIo, WriteThroughALinkReplacesItsTarget) {
     put("old\n");
-    fs::path link = dir / "link.ini";
+    fs::path link = "link.ini";
     fs::create_symlink(file, link);
     config_text::write_text_file(link.string(), "new");
     EXPECT_TRUE(fs::is_symlink(link));
