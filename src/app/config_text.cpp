@@ -140,10 +140,12 @@ std::string trim(std::string_view s) {
 }
 
 std::string remove_chars(std::string_view text, std::string_view chars) {
+    bool drop[256] = {};
+    for (char c : chars) drop[static_cast<unsigned char>(c)] = true;
     std::string out;
     out.reserve(text.size());
     for (char c : text)
-        if (chars.find(c) == std::string_view::npos) out += c;
+        if (!drop[static_cast<unsigned char>(c)]) out += c;
     return out;
 }
 

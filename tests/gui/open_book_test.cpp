@@ -177,6 +177,23 @@ TEST_F(OpenBook, WindowLooksAsBuilt) {
     }
 }
 
+TEST_F(OpenBook, MainWindowButtonOpensOneWindowPerPress) {
+    shelf->build_main_window();
+    std::string open_button;
+    for (const auto& b : tk::call_list({"winfo", "children", shelf->main_label}))
+        if (text(b) == "OpenBook") open_button = b;
+    ASSERT_NE(open_button, "");
+    std::vector<std::string> opened;
+    for (int press = 0; press < 2; ++press) {
+        auto before = tk::call_list({"winfo", "children", "."});
+        tk::call({open_button, "invoke"});
+        opened.push_back(new_window(before));
+        EXPECT_EQ(tk::call({"wm", "title", opened.back()}), "OpenBook");
+    }
+    EXPECT_NE(opened[0], opened[1]);
+    EXPECT_TRUE(tk::exists(opened[0]));
+}
+
 TEST_F(OpenBook, EmptyListShowsPlaceholderAndTheNoBooksBox) {
     std::string top = build();
     EXPECT_TRUE(shelf->no_book_in_list);

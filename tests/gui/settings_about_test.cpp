@@ -125,6 +125,28 @@ class SettingsAbout : public gui::Fixture {
     std::unique_ptr<bookshelf> shelf;
 };
 
+TEST_F(SettingsAbout, ToolBarButtonsOpenOneWindowPerPress) {
+    shelf->build_main_window();
+    std::string tool_bar;
+    for (const auto& w : children("."))
+        if (w != shelf->main_label && tk::call({"winfo", "class", w}) == "Label") tool_bar = w;
+    ASSERT_NE(tool_bar, "");
+    // Packed in this order: "關於" at the right, then the settings and the
+    // refresh button at the left.
+    auto packed = tk::call_list({"pack", "slaves", tool_bar});
+    ASSERT_EQ(packed.size(), 3u);
+    for (auto [button, title] : {std::pair{packed[0], "關於"}, std::pair{packed[1], "設定"}}) {
+        SCOPED_TRACE(title);
+        std::vector<std::string> opened;
+        for (int press = 0; press < 2; ++press) {
+            opened.push_back(built_by([&] { tk::call({button, "invoke"}); }));
+            EXPECT_EQ(tk::call({"wm", "title", opened.back()}), title);
+        }
+        EXPECT_NE(opened[0], opened[1]);
+    }
+    EXPECT_TRUE(gui::boxes().empty());
+}
+
 TEST_F(SettingsAbout, AboutShowsTheTextByteForByteAndAPictureOf230) {
     std::string top = built_by([&] { shelf->about_window(); });
     gui::pump();
