@@ -1,4 +1,5 @@
 // Placeholder until this window lands.
 #include "app/bookshelf.hpp"
 
-void bookshelf::search_book(const std::string&, const std::string&, const std::optional<std::vector<std::string>>&, bool) {}
+void bookshelf::search_book(const std::string&, const std::string&,
+                            const std::optional<std::vector<std::string>>&, bool) {}

@@ -2,4 +2,5 @@
 #include "app/bookshelf.hpp"
 
 void bookshelf::open_book_window() {}
-void bookshelf::open_book(const std::string&, const std::optional<std::string>&, const std::vector<std::string>&, const std::vector<std::string>&) {}
+void bookshelf::open_book(const std::string&, const std::optional<std::string>&,
+                          const std::vector<std::string>&, const std::vector<std::string>&) {}
