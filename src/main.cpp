@@ -5,6 +5,7 @@
 #include <exception>
 #include <filesystem>
 #include <iostream>
+#include <string>
 
 #include "app/bookshelf.hpp"
 #include "app/picture_io.hpp"
@@ -20,6 +21,18 @@ namespace {
     _exit(code);
 }
 
+[[noreturn]] void fail(const std::string& what) {
+    std::cerr << "pagrovo: " << what << std::endl;
+    end(1);
+}
+
+// Something named "assets", a file or a dangling link included.
+bool assets_exist() {
+    std::error_code ec;
+    return std::filesystem::symlink_status("assets", ec).type() !=
+           std::filesystem::file_type::not_found;
+}
+
 }  // namespace
 
 int main(int, char** argv) {
@@ -27,24 +40,28 @@ int main(int, char** argv) {
         embedded::auto_convert();
         root_dir = std::filesystem::current_path().string();
         config = platform::join(root_dir, "config.ini");
-        std::error_code ec;
-        if (!std::filesystem::exists("assets", ec) && !std::filesystem::is_symlink("assets", ec))
-            embedded::auto_extract();
+        if (!assets_exist()) embedded::auto_extract();
         picture_io::ready();
         tk::init(argv[0]);
     } catch (const std::exception& e) {
-        std::cerr << "pagrovo: " << e.what() << std::endl;
-        end(1);
+        fail(e.what());
+    } catch (...) {
+        fail("unknown failure");
     }
+    std::string failure;
     try {
         bookshelf shelf;
+        // The main window has been closed.
+        end(0);
     } catch (const std::exception& e) {
-        try {
-            tk::error_box("錯誤", std::string("無法啟動工具主函數。 ") + e.what());
-        } catch (const std::exception& shown) {
-            std::cerr << "pagrovo: " << e.what() << "\n" << shown.what() << std::endl;
-            end(1);
-        }
+        failure = e.what();
+    } catch (...) {
+        failure = "unknown failure";
+    }
+    try {
+        tk::error_box("錯誤", "無法啟動工具主函數。 " + failure);
+    } catch (const std::exception& shown) {
+        fail(failure + "\n" + shown.what());
     }
     end(0);
 }

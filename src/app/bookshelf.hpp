@@ -26,7 +26,7 @@ struct config_contents {
 enum class resample { lanczos, bicubic };
 
 class bookshelf {
-public:
+  public:
     // Builds the main window and runs the event loop; returns when the main
     // window has been closed.
     bookshelf();
@@ -48,9 +48,9 @@ public:
     std::string beach_ball_icon;
     std::string download_picture;
     std::string download_icon;
-    std::string add_book_ico;        // shipped, not used by any window
-    std::string download2_picture;   // shipped, not used by any window
-    std::string transparent_picture; // shipped, not used by any window
+    std::string add_book_ico;         // shipped, not used by any window
+    std::string download2_picture;    // shipped, not used by any window
+    std::string transparent_picture;  // shipped, not used by any window
     std::vector<std::string> book_name_list;
     std::vector<std::string> book_executable_list;
     std::optional<std::string> main_label_background_path;
@@ -92,16 +92,28 @@ public:
                      const std::optional<std::vector<std::string>>& filter_list = std::nullopt,
                      bool must_be_executable = true);
 
-private:
+  private:
     void set_fields();
     // The picture that main_label shows, with what it was made from.
     struct wallpaper_state;
+    // The picture at path scaled to width x height, with what it was made from.
+    std::shared_ptr<wallpaper_state> make_wallpaper(const std::string& path, int width, int height,
+                                                    resample method);
+    // Makes it main_label's image and holds it, releasing the previous one.
+    void show_wallpaper(std::shared_ptr<wallpaper_state> next);
     std::shared_ptr<wallpaper_state> wallpaper_;
     std::vector<tk::Photo> main_pictures_;  // the button pictures, alive with the buttons
 };
 
 // Sets a window's icon from an ICO file; throws with the failure's text.
 void set_window_icon(const std::string& window, const std::string& ico_path);
+
+// A new top-level window of master with its title, size ("480x320") and icon,
+// not resizable. A failing icon throws and leaves the window as far as it got:
+// titled, sized, empty and still resizable.
+std::string secondary_window(const std::string& master, const std::string& stem,
+                             const std::string& title, const std::string& size,
+                             const std::string& ico_path);
 
 // One line on standard output, whole even when workers print at once.
 void note(const std::string& line);

@@ -1,5 +1,49 @@
-// Placeholder until this window lands.
-#include "app/bookshelf.hpp"
+// Appending a book line to config.ini and deleting every line of a book.
+#include <stdexcept>
 
-bool bookshelf::add_book_to_config(const std::string&, const std::string&, const std::string&, bool, bool) { return false; }
-void bookshelf::delete_book(const std::string&, const std::string&) {}
+#include "app/bookshelf.hpp"
+#include "app/config_text.hpp"
+
+bool bookshelf::add_book_to_config(const std::string& window, const std::string& book_name,
+                                   const std::string& book_path, bool normal_name,
+                                   bool no_message) {
+    std::string name = book_name, path = book_path;
+    if (!normal_name) {
+        name = tk::call({book_name, "get", "1.0", "end-1c"});
+        path = tk::call({book_path, "get", "1.0", "end-1c"});
+    }
+    if (name.empty() || path.empty()) {
+        tk::message_box(tk::Icon::warning, "警告", "電子書名稱和路徑不能留空!");
+        tk::force_focus(window);
+        return false;
+    }
+    // Such a line could not be read back, and every later load would fail.
+    if (!config_text::storable(name) || !config_text::storable(path)) {
+        tk::message_box(tk::Icon::warning, "警告", "電子書名稱和路徑不能包含 >、~ 或換行!");
+        tk::force_focus(window);
+        return false;
+    }
+    // Text that is not UTF-8 (a NUL from Tcl, say) would make the file unreadable.
+    if (!config_text::valid_utf8(name) || !config_text::valid_utf8(path))
+        throw std::runtime_error("電子書名稱或路徑不是有效的 UTF-8 文字");
+    if (!config_text::exists(config)) create_config();
+    std::string old_text = config_text::read_text_file(config);
+    config_text::write_text_file(config, config_text::append_book(old_text, name, path));
+    note("[info]新增 " + name + " 到配置檔案");
+    if (!no_message) {
+        tk::message_box(tk::Icon::info, "資訊", "電子書名稱 " + name + " 已新增到設定檔!");
+        tk::force_focus(window);
+        refresh_config();
+    }
+    return true;
+}
+
+void bookshelf::delete_book(const std::string& book_name, const std::string& book_path) {
+    // A missing file is not created: the read fails instead.
+    auto result =
+        config_text::delete_book(config_text::read_text_file(config), book_name, book_path);
+    config_text::write_text_file(config, result.text);
+    // Each removed line as it was read, its own line break included, so a
+    // note is followed by an empty line unless the line had no break.
+    for (const auto& line : result.removed) note("[info]刪除: " + line);
+}

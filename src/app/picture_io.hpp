@@ -1,10 +1,9 @@
 // Reading pictures with the image library.
 #pragma once
 
-#include <vips/vips8>
-
 #include <string>
 #include <vector>
+#include <vips/vips8>
 
 namespace picture_io {
 
@@ -14,7 +13,17 @@ void ready();
 vips::VImage to_rgba(vips::VImage img);
 // Opens a picture file, letting the library tell the format from the content.
 vips::VImage open(const std::string& path);
+// Opens a picture that is about to be scaled to width x height. Loaders that
+// can decode at a reduced size (JPEG) do so by the largest power of two that
+// still leaves the picture at least as large as the target.
+vips::VImage open_for_size(const std::string& path, int width, int height);
+// The picture scaled to exactly width x height, stretched or squeezed,
+// with alpha handled premultiplied so transparent pixels leave no fringes.
+vips::VImage scale(vips::VImage img, int width, int height, VipsKernel kernel);
 // The pixels of a 4-band 8-bit picture, row by row.
 std::vector<unsigned char> pixels(const vips::VImage& rgba);
+
+// The library's error text of a failure, clearing its error buffer.
+std::string take_error(const vips::VError& e);
 
 }  // namespace picture_io

@@ -1,4 +1,126 @@
-// Placeholder until this window lands.
-#include "app/bookshelf.hpp"
+// The add/remove window: type a book in, see the book rows, delete a row.
+#include <string>
+#include <vector>
 
-void bookshelf::edit_book() {}
+#include "app/bookshelf.hpp"
+#include "app/config_text.hpp"
+
+namespace {
+
+const std::string kFont = "Arial 10";
+const std::string kNoBook = "無可用電子書";
+
+std::string warning_text() {
+    const std::string indent(8, ' ');
+    return "\n" + indent + "電子書路徑不能出現特殊字符\n" + indent +
+           "(如 \"'\", '\"', \"\\\", \"*\", \"%\", \"~\")\n" + indent +
+           "如果路徑包含特殊字符可能\n" + indent + "在啟動電子書時失敗\n" + indent;
+}
+
+// The row of a stored book as the list will read it back: braces never
+// survive the reader, nor do double quotes in a path.
+std::string stored_row(const std::string& name, const std::string& path) {
+    auto back = config_text::parse(config_text::book_line(name, path));
+    return back.names.at(0) + ">" + back.paths.at(0);
+}
+
+std::string typed_text(const std::string& text_widget) {
+    return tk::call({text_widget, "get", "1.0", "end-1c"});
+}
+
+}  // namespace
+
+void bookshelf::edit_book() {
+    const std::string top = tk::child(window, "edit_book");
+    tk::call({"toplevel", top});
+    tk::call({"wm", "title", top, "新增電子書"});
+    tk::call({"wm", "geometry", top, "700x500"});
+    set_window_icon(top, bookshelf_icon);
+    tk::call({"wm", "resizable", top, "0", "0"});
+
+    const std::string exists_books = tk::new_var(top, "exists_books");
+    tk::set_list(exists_books, {});
+
+    const std::string list_name = tk::child(top, "list_name");
+    tk::call({"message", list_name, "-text", "可用電子書列表:", "-width", "100", "-font", kFont});
+    tk::call({"pack", list_name, "-side", "top", "-anchor", "nw", "-padx", "10", "-pady", "10"});
+    const std::string listbox = tk::child(top, "listbox");
+    tk::call({"listbox", listbox, "-font", kFont, "-height", "27", "-width", "50", "-listvariable",
+              exists_books});
+    tk::call({"pack", listbox, "-side", "left", "-anchor", "w", "-padx", "10", "-pady", "10"});
+
+    // The placeholder row stands for no book and stays on top for good.
+    const bool placeholder = book_name_list.empty();
+    if (placeholder) {
+        no_book_in_list = true;
+        tk::set_list(exists_books, {kNoBook});
+    } else {
+        std::vector<std::string> rows;
+        for (size_t i = 0; i < book_name_list.size() && i < book_executable_list.size(); ++i)
+            rows.push_back(book_name_list[i] + ">" + book_executable_list[i]);
+        tk::set_list(exists_books, rows);
+    }
+
+    const std::string name_caption = tk::child(top, "message");
+    tk::call({"message", name_caption, "-text", "電子書名稱", "-width", "100", "-font", kFont});
+    tk::call({"pack", name_caption, "-side", "top"});
+    const std::string name = tk::child(top, "name");
+    tk::call({"text", name, "-height", "5", "-width", "40"});
+    tk::call({"pack", name});
+    const std::string path_caption = tk::child(top, "message");
+    tk::call({"message", path_caption, "-text", "執行檔路徑", "-width", "100", "-font", kFont});
+    tk::call({"pack", path_caption, "-side", "top"});
+    const std::string path = tk::child(top, "path");
+    tk::call({"text", path, "-height", "5", "-width", "40"});
+    tk::call({"pack", path});
+    const std::string info_layout = tk::child(top, "info_layout");
+    tk::call({"label", info_layout, "-text", warning_text(), "-font", kFont});
+    tk::call({"pack", info_layout, "-padx", "10", "-pady", "10"});
+
+    auto add_book = [this, top, exists_books, name, path](const auto&) {
+        // The row goes in exactly when the book was stored; a refusal or a
+        // failure leaves the rows as they are.
+        if (!add_book_to_config(top, name, path)) return;
+        if (!tk::exists(top)) return;  // closed while a box was open
+        auto rows = tk::get_list(exists_books);
+        rows.push_back(stored_row(typed_text(name), typed_text(path)));
+        tk::set_list(exists_books, rows);
+    };
+    auto del_book = [this, exists_books, listbox, placeholder](const auto&) {
+        auto selected = tk::call_list({listbox, "curselection"});
+        if (selected.empty()) return;
+        const size_t at = std::stoul(selected.front());
+        auto rows = tk::get_list(exists_books);
+        if (at >= rows.size() || (placeholder && at == 0)) return;
+        // The book is the one the row shows, not the one at its position:
+        // another window or a reload may have moved the book list on.
+        const std::string& row = rows[at];
+        const size_t cut = row.find('>');
+        if (cut == std::string::npos || row.find('>', cut + 1) != std::string::npos) return;
+        const std::string book_name = row.substr(0, cut);
+        const std::string book_path = row.substr(cut + 1);
+        for (size_t i = 0; i < book_name_list.size() && i < book_executable_list.size(); ++i) {
+            if (book_name_list[i] == book_name && book_executable_list[i] == book_path) {
+                book_name_list.erase(book_name_list.begin() + i);
+                book_executable_list.erase(book_executable_list.begin() + i);
+                break;
+            }
+        }
+        rows.erase(rows.begin() + at);
+        tk::set_list(exists_books, rows);
+        tk::call({listbox, "selection", "clear", "0", "end"});
+        if (at < rows.size()) tk::call({listbox, "selection", "set", std::to_string(at)});
+        delete_book(book_name, book_path);
+    };
+
+    const std::string add_btn = tk::child(top, "add_btn");
+    tk::call({"button", add_btn, "-text", "立即新增!", "-padx", "100", "-pady", "10",
+              "-borderwidth", "2", "-relief", "groove", "-bg", "#85e2ff", "-fg", "black",
+              "-command", tk::command(add_book, top)});
+    const std::string delete_btn = tk::child(top, "delete_btn");
+    tk::call({"button", delete_btn, "-text", "刪除電子書", "-padx", "98", "-pady", "10",
+              "-borderwidth", "2", "-relief", "groove", "-bg", "#eb3434", "-fg", "white",
+              "-command", tk::command(del_book, top)});
+    tk::call({"pack", add_btn, "-padx", "10", "-pady", "10"});
+    tk::call({"pack", delete_btn, "-padx", "10", "-pady", "10"});
+}

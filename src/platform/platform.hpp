@@ -39,6 +39,12 @@ std::string to_ansi(const std::string& utf8);
 // Gives path unchanged when there is no such entry.
 std::string resolve_case(const std::string& path);
 
+// Writes bytes to a new file in the folder of path and, once everything is
+// written and flushed to disk, renames it over path. On any failure the new
+// file is removed and path keeps its old content; throws std::runtime_error
+// with the system's description.
+void replace_file(const std::string& path, std::string_view bytes);
+
 // Pure helpers, tested on Linux for both conventions.
 namespace rules {
 

@@ -1,8 +1,10 @@
 #include <windows.h>
 #include <shellapi.h>
 
+#include <atomic>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 
 #include "platform/platform.hpp"
 
@@ -83,5 +85,38 @@ std::string to_ansi(const std::string& utf8) {
 
 // File names are matched without regard to case by the file system itself.
 std::string resolve_case(const std::string& path) { return path; }
+
+void replace_file(const std::string& path, std::string_view bytes) {
+    static std::atomic<unsigned> counter{0};
+    const std::wstring dest = wide(path);
+    std::wstring tmp;
+    HANDLE h = INVALID_HANDLE_VALUE;
+    for (int tries = 0; h == INVALID_HANDLE_VALUE && tries < 100; ++tries) {
+        tmp = dest + L".new-" + std::to_wstring(GetCurrentProcessId()) + L"-" +
+              std::to_wstring(counter++);
+        h = CreateFileW(tmp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL,
+                        nullptr);
+        if (h == INVALID_HANDLE_VALUE && GetLastError() != ERROR_FILE_EXISTS) break;
+    }
+    if (h == INVALID_HANDLE_VALUE) throw std::runtime_error(system_message(GetLastError()));
+
+    auto abandon = [&](DWORD err, bool open) {
+        if (open) CloseHandle(h);
+        DeleteFileW(tmp.c_str());
+        throw std::runtime_error(system_message(err));
+    };
+    const char* p = bytes.data();
+    size_t left = bytes.size();
+    while (left > 0) {
+        DWORD chunk = left > (1u << 30) ? (1u << 30) : DWORD(left), done = 0;
+        if (!WriteFile(h, p, chunk, &done, nullptr) || done == 0) abandon(GetLastError(), true);
+        p += done;
+        left -= done;
+    }
+    if (!FlushFileBuffers(h)) abandon(GetLastError(), true);
+    if (!CloseHandle(h)) abandon(GetLastError(), false);
+    if (!MoveFileExW(tmp.c_str(), dest.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+        abandon(GetLastError(), false);
+}
 
 }  // namespace platform

@@ -3,6 +3,7 @@
 #include <tcl.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <thread>
 
@@ -68,7 +69,9 @@ std::vector<Box> boxes() {
     return out;
 }
 
-void clear_boxes() { tk::set_list("::pgtest_boxes", {}); }
+void clear_boxes() {
+    tk::set_list("::pgtest_boxes", {});
+}
 
 void answer_directory(const std::string& dir) {
     auto q = tk::get_list("::pgtest_dirs");
@@ -76,9 +79,13 @@ void answer_directory(const std::string& dir) {
     tk::set_list("::pgtest_dirs", q);
 }
 
-int chooser_calls() { return std::stoi(tk::get_var("::pgtest_chooser_calls")); }
+int chooser_calls() {
+    return std::stoi(tk::get_var("::pgtest_chooser_calls"));
+}
 
-void pump() { tk::call({"update"}); }
+void pump() {
+    tk::call({"update"});
+}
 
 bool wait_until(const std::function<bool()>& cond, double seconds) {
     auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
@@ -89,6 +96,32 @@ bool wait_until(const std::function<bool()>& cond, double seconds) {
     }
     pump();
     return cond();
+}
+
+namespace {
+std::string run(const std::string& cmd) {
+    std::string out;
+    if (FILE* p = popen((cmd + " 2>&1").c_str(), "r")) {
+        char buf[4096];
+        size_t n;
+        while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+        pclose(p);
+    }
+    return out;
+}
+}  // namespace
+
+std::string window_icon(const std::string& top) {
+    pump();
+    // Tk keeps the icon on the wrapper that holds the window, its parent on
+    // the X server; without a window manager "wm frame" names the window itself.
+    auto tree = run("xwininfo -tree -id " + tk::call({"winfo", "id", top}));
+    auto at = tree.find("Parent window id: ");
+    if (at == std::string::npos) return tree;
+    at += 18;
+    // With a length limit xprop names the size of large icons instead of
+    // printing nothing.
+    return run("xprop -len 8 -id " + tree.substr(at, tree.find(' ', at) - at) + " _NET_WM_ICON");
 }
 
 void install_assets(const fs::path& dir) {

@@ -31,18 +31,22 @@ void pump();
 // Pumps events until cond holds or the time is up.
 bool wait_until(const std::function<bool()>& cond, double seconds = 10);
 
+// What the X server holds as the icon of a top-level window (xprop's view of
+// _NET_WM_ICON on its wrapper), e.g. "_NET_WM_ICON(CARDINAL) = \tIcon (32 x 32): ...".
+std::string window_icon(const std::string& top);
+
 // The shipped pictures, copied into dir/assets.
 void install_assets(const std::filesystem::path& dir);
 
 // A fresh temporary folder as working directory and root_dir, the pictures
 // installed, boxes cleared; every window but the main one destroyed after.
 class Fixture : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override;
     void TearDown() override;
     std::filesystem::path dir;
 
-private:
+  private:
     std::filesystem::path old_cwd_;
 };
 

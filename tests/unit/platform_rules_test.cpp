@@ -20,6 +20,16 @@ TEST(WindowsQuoting, FollowsTheCommandLineConvention) {
         {"C:\\nodir\\", "C:\\nodir\\"},
         {"a\\\\\"b", "a\\\\\\\\\\\"b"},
         {"a b\\\\", "\"a b\\\\\\\\\""},
+        {R"(C:\Program Files\say "hi".exe)", R"("C:\Program Files\say \"hi\".exe")"},
+        {R"(a\b c)", R"("a\b c")"},
+        {R"(\\server\share\x.exe)", R"(\\server\share\x.exe)"},
+        {R"(")", R"(\")"},
+        {R"(\")", R"(\\\")"},
+        {R"(\)", R"(\)"},
+        {" ", R"(" ")"},
+        {R"(a b\"c\)", R"("a b\\\"c\\")"},
+        {"C:\\書 櫃\\a.exe", "\"C:\\書 櫃\\a.exe\""},
+        {"a\nb", "a\nb"},  // only blanks and tabs call for quotes
     };
     for (const auto& c : cases) EXPECT_EQ(quote_windows_arg(c.in), c.out) << c.in;
 }

@@ -1,0 +1,13 @@
+#include "app/bookshelf.hpp"
+
+std::string secondary_window(const std::string& master, const std::string& stem,
+                             const std::string& title, const std::string& size,
+                             const std::string& ico_path) {
+    std::string top = tk::child(master, stem);
+    tk::call({"toplevel", top});
+    tk::call({"wm", "title", top, title});
+    tk::call({"wm", "geometry", top, size});
+    set_window_icon(top, ico_path);
+    tk::call({"wm", "resizable", top, "0", "0"});
+    return top;
+}

@@ -1,0 +1,48 @@
+// A fresh temporary folder as the working directory for one test; the old
+// working directory comes back and the folder goes after it.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+namespace test_support {
+
+class TempDirTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        old_cwd_ = std::filesystem::current_path();
+        std::string tmpl =
+            (std::filesystem::temp_directory_path() / "pagrovo-unit-XXXXXX").string();
+        dir = std::filesystem::path(mkdtemp(tmpl.data()));
+        std::filesystem::current_path(dir);
+    }
+    void TearDown() override {
+        std::filesystem::current_path(old_cwd_);
+        std::error_code ec;
+        std::filesystem::permissions(dir, std::filesystem::perms::owner_all,
+                                     std::filesystem::perm_options::add, ec);
+        std::filesystem::remove_all(dir, ec);
+    }
+    std::filesystem::path dir;
+
+  private:
+    std::filesystem::path old_cwd_;
+};
+
+inline std::string read_bytes(const std::filesystem::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+inline void write_bytes(const std::filesystem::path& p, const std::string& bytes) {
+    std::filesystem::create_directories(p.parent_path().empty() ? "." : p.parent_path());
+    std::ofstream out(p, std::ios::binary);
+    out << bytes;
+}
+
+}  // namespace test_support
