@@ -51,12 +51,8 @@ void box(tk::Icon icon, const std::string& title, const std::string& text) {
 }  // namespace
 
 void bookshelf::cache_book() {
-    const std::string top = tk::child(window, "cache");
-    tk::call({"toplevel", top});
-    tk::call({"wm", "title", top, "緩存電子書檔案"});
-    tk::call({"wm", "geometry", top, "500x320"});
-    set_window_icon(top, download_icon);
-    tk::call({"wm", "resizable", top, "0", "0"});
+    const std::string top =
+        secondary_window(window, "cache", "緩存電子書檔案", "500x320", download_icon);
 
     const std::string intro = tk::child(top, "intro");
     tk::call({"label", intro, "-font", kFont, "-text",
