@@ -1,4 +1,95 @@
-// Placeholder until this window lands.
-#include "app/bookshelf.hpp"
+// The background scan behind the quick-search window's "開始搜索".
+#include <chrono>
+#include <cstdio>
+#include <memory>
+#include <thread>
 
-void bookshelf::search_book(const std::string&, const std::string&, const std::optional<std::vector<std::string>>&, bool) {}
+#include "app/bookshelf.hpp"
+#include "book_windows/scan_rules.hpp"
+#include "book_windows/tree_walk.hpp"
+#include "platform/platform.hpp"
+
+namespace {
+
+// One scan: its progress window and its own hits. The worker owns it; the
+// interface thread never sees it.
+struct scan {
+    bookshelf* shelf = nullptr;
+    std::string search_window, label, progress;
+    std::string search_path;
+    std::vector<std::string> filter_list;
+    bool must_be_executable = true;
+    std::vector<std::string> found;
+};
+
+void search_file(scan& s) {
+    bool windows = platform::is_separator('\\');
+    tree_walk::walk(s.search_path, [&](const std::string& folder, const std::string& name) {
+        std::string path = platform::join(folder, name);
+        try {
+            note(path);
+            tk::on_ui([&] { tk::call({s.label, "configure", "-text", path}); });
+        } catch (const std::exception&) {
+            return;  // the window is gone: the file is not tested
+        }
+        if (scan_rules::is_hit(name, s.filter_list, s.must_be_executable))
+            s.found.push_back(scan_rules::hit_row(folder, name, path, windows));
+    });
+    // Closing and the whole block of rows in one step, so that scans ending
+    // together never interleave their rows.
+    tk::on_ui([&] {
+        if (tk::exists(s.search_window)) tk::call({"destroy", s.search_window});
+        if (!s.found.empty()) tk::append_list(s.shelf->found_list, s.found);
+    });
+}
+
+void start_progress(scan& s) {
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    // Fails when the window was closed meanwhile: the scan ends here.
+    tk::on_ui([&] { tk::call({s.progress, "start", "5"}); });
+    search_file(s);
+}
+
+void report(const char* what) {
+    std::fflush(stdout);
+    std::fprintf(stderr, "Exception in folder scan: %s\n", what);
+    std::fflush(stderr);
+}
+
+}  // namespace
+
+void bookshelf::search_book(const std::string& in_window, const std::string& search_path,
+                            const std::optional<std::vector<std::string>>& filter_list,
+                            bool must_be_executable) {
+    auto s = std::make_shared<scan>();
+    s->shelf = this;
+    s->search_path = search_path;
+    s->filter_list = filter_list.value_or(std::vector<std::string>{});
+    s->must_be_executable = must_be_executable;
+
+    s->search_window = tk::child(in_window, "scan");
+    tk::call({"toplevel", s->search_window});
+    tk::call({"wm", "title", s->search_window, "搜索模式"});
+    tk::call({"wm", "geometry", s->search_window, "400x150"});
+    tk::call({"wm", "resizable", s->search_window, "0", "0"});
+    set_window_icon(s->search_window, search_icon);
+    tk::call({"grid", "columnconfigure", s->search_window, "0", "-weight", "1"});
+    tk::call({"grid", "rowconfigure", s->search_window, "1", "-weight", "1"});
+
+    s->label = tk::child(s->search_window, "label");
+    tk::call({"label", s->label, "-text", "等待中....", "-font", "Arial 10", "-anchor", "center"});
+    tk::call({"grid", s->label, "-row", "0", "-column", "0"});
+    s->progress = tk::child(s->search_window, "progress");
+    tk::call({"ttk::progressbar", s->progress, "-length", "350", "-mode", "determinate"});
+    tk::call({"grid", s->progress, "-row", "1", "-column", "0", "-pady", "20"});
+
+    std::thread([s] {
+        try {
+            start_progress(*s);
+        } catch (const std::exception& e) {
+            report(e.what());
+        } catch (...) {
+            report("unknown failure");
+        }
+    }).detach();
+}
