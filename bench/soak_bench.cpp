@@ -118,6 +118,8 @@ int main(int argc, char** argv) {
         close_all();
     }
     Census after = Census::take();
+    // The found list is the program's, not a window's: the last one stays.
+    after.globals.erase(shelf.found_list.substr(2));
     long rss_after = rss_kib();
 
     bool ok = true;
