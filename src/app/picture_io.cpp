@@ -213,6 +213,11 @@ std::vector<unsigned char> scale_to_rgba(vips::VImage img, int width, int height
     }
 }
 
+std::vector<unsigned char> read_scaled(const std::string& path, int width, int height,
+                                       VipsKernel kernel) {
+    return scale_to_rgba(open_for_size(path, width, height), width, height, kernel);
+}
+
 std::vector<unsigned char> pixels(const vips::VImage& rgba) {
     size_t size = 0;
     void* mem = nullptr;
