@@ -5,6 +5,7 @@
 #include <cstring>
 #include <exception>
 #include <filesystem>
+#include <optional>
 #include <stdexcept>
 #include <thread>
 
@@ -113,13 +114,24 @@ void bookshelf::do_cache(const std::string& source_folder, const std::string& ca
         [&](const copy_tree::folder& f) {
             const std::string dst_dir = platform::join(dest_path, f.rel);
             fs::create_directories(dst_dir);
-            for (const auto& file : f.files) {
+            // The status text of the next file goes to the interface while
+            // this one is copied; each file still waits for its own text
+            // before its note and its copy.
+            auto show = [&](const std::string& file) {
+                std::string text = "拷貝" + platform::join(f.path, file) + "...";
+                return tk::post([status, text] { tk::call({status, "configure", "-text", text}); });
+            };
+            std::optional<tk::Posted> next;
+            for (size_t i = 0; i < f.files.size(); ++i) {
+                const std::string& file = f.files[i];
                 const std::string src_file = platform::join(f.path, file);
                 const std::string dst_file = platform::join(dst_dir, file);
                 try {
-                    const std::string text = "拷貝" + src_file + "...";
-                    tk::on_ui([&] { tk::call({status, "configure", "-text", text}); });
-                    note(text);
+                    tk::Posted shown = next ? std::move(*next) : show(file);
+                    next.reset();
+                    shown.wait();
+                    note("拷貝" + src_file + "...");
+                    if (i + 1 < f.files.size()) next = show(f.files[i + 1]);
                     copy_tree::copy_file(src_file, dst_file);
                 } catch (const std::exception& e) {
                     ++errors;
