@@ -103,11 +103,17 @@ void bookshelf::do_cache(const std::string& source_folder, const std::string& ca
     int errors = 0;
     std::string error_log;
 
-    const std::string status = tk::child(window, "status");
+    // Window paths are reused once free: the run knows its window by a
+    // variable that goes with its status label.
+    std::string status, alive;
     tk::on_ui([&] {
+        status = tk::child(window, "status");
         tk::call({"label", status, "-text", "等待中....", "-font", kFont, "-anchor", "center"});
         tk::call({"pack", status});
+        alive = tk::new_var(status, "alive");
+        tk::set_var(alive, "1");
     });
+    auto window_open = [alive] { return tk::call({"info", "exists", alive}) == "1"; };
 
     copy_tree::walk(
         source_folder,
@@ -119,7 +125,10 @@ void bookshelf::do_cache(const std::string& source_folder, const std::string& ca
             // before its note and its copy.
             auto show = [&](const std::string& file) {
                 std::string text = "拷貝" + platform::join(f.path, file) + "...";
-                return tk::post([status, text] { tk::call({status, "configure", "-text", text}); });
+                return tk::post([status, text, window_open] {
+                    if (!window_open()) throw tk::Error("invalid command name \"" + status + "\"");
+                    tk::call({status, "configure", "-text", text});
+                });
             };
             std::optional<tk::Posted> next;
             for (size_t i = 0; i < f.files.size(); ++i) {
@@ -154,6 +163,6 @@ void bookshelf::do_cache(const std::string& source_folder, const std::string& ca
         }
     }
     tk::on_ui([&] {
-        if (tk::exists(window)) tk::call({"destroy", window});
+        if (window_open()) tk::call({"destroy", window});
     });
 }

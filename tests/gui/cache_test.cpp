@@ -24,13 +24,14 @@ namespace fs = std::filesystem;
 
 // Records the text of every label created and each -text set on it later; the
 // window in ::pgtest_kill_win is destroyed as the ::pgtest_kill_at-th text is
-// set, before the label gets it.
+// set, before the label gets it, and ::pgtest_after_kill runs when idle.
 const char* kSpy = R"tcl(
 set ::pgtest_made {}
 set ::pgtest_texts {}
 set ::pgtest_layout {}
 set ::pgtest_kill_at -1
 set ::pgtest_kill_win ""
+set ::pgtest_after_kill ""
 proc ::pgtest_label_made {cmd code result op} {
     if {$code != 0} return
     lappend ::pgtest_made [$result cget -text]
@@ -40,7 +41,10 @@ proc ::pgtest_text_set {cmd op} {
     if {[lindex $cmd 1] ne "configure" || [lindex $cmd 2] ne "-text"} return
     lappend ::pgtest_texts [lindex $cmd 3]
     set ::pgtest_layout [pack slaves [winfo parent [lindex $cmd 0]]]
-    if {[llength $::pgtest_texts] == $::pgtest_kill_at} { destroy $::pgtest_kill_win }
+    if {[llength $::pgtest_texts] == $::pgtest_kill_at} {
+        destroy $::pgtest_kill_win
+        after idle $::pgtest_after_kill
+    }
 }
 trace add execution ::label leave ::pgtest_label_made
 )tcl";
@@ -562,6 +566,29 @@ TEST_F(CacheWindow, FileThatDoesNotFitIsLoggedAndTheRestCopied) {
     std::string log = read(dir / "logs/error.txt");
     EXPECT_EQ(log.rfind("無法移動檔案 " + (src / "large.bin").string() + " 錯誤: ", 0), 0u) << log;
     EXPECT_EQ(read(src / "large.bin"), std::string(300000, 'L'));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(CacheWindow, RunLeavesANewWindowUnderTheSamePathAlone) {
+    fs::path src = dir / "books";
+    for (int i = 0; i < 5; ++i) write(src / ("f" + std::to_string(i)), "x");
+    std::string top = open(src.string());
+    tk::set_var("::pgtest_kill_win", top);
+    tk::set_var("::pgtest_kill_at", "2");
+    // The freed paths are taken again at once, as by the next window opened.
+    gui::eval("set ::pgtest_after_kill {toplevel " + top + "; label " + top +
+              ".status1 -text other}");
+    press(top);
+    ASSERT_TRUE(gui::wait_until([&] { return messages().size() == 2; }, 30));
+    EXPECT_EQ(messages(), (std::vector<std::string>{kSomeFailed, kSeeLog}));
+    // The run's last step would destroy its window right after the boxes.
+    EXPECT_FALSE(gui::wait_until([&] { return !tk::exists(top); }, 1.0));
+    ASSERT_TRUE(tk::exists(top));
+    EXPECT_EQ(tk::call({top + ".status1", "cget", "-text"}), "other");
+    EXPECT_EQ(texts().size(), 2u);
 }
 
 }  // namespace
