@@ -14,6 +14,10 @@ namespace {
 Display* d(void* p) {
     return static_cast<Display*>(p);
 }
+// Windows come and go while they are looked at; a vanished one is no failure.
+int ignore_errors(Display*, XErrorEvent*) {
+    return 0;
+}
 }  // namespace
 
 XServer::XServer() {
@@ -22,7 +26,9 @@ XServer::XServer() {
     pid_ = fork();
     if (pid_ == 0) {
         ::close(fds[0]);
+        // Nothing of the test's output stays open in the server.
         int null = open("/dev/null", O_WRONLY);
+        dup2(null, 1);
         dup2(null, 2);
         std::string fd = std::to_string(fds[1]);
         execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1600x1000x24",
@@ -36,6 +42,7 @@ XServer::XServer() {
     ::close(fds[0]);
     if (num.empty()) return;
     name_ = ":" + num;
+    XSetErrorHandler(ignore_errors);
     dpy_ = XOpenDisplay(name_.c_str());
 }
 
