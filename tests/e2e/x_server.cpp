@@ -93,6 +93,75 @@ void XServer::close(Window w) {
     XFlush(d(dpy_));
 }
 
+bool XServer::wait_gone(Window w, std::chrono::seconds limit) {
+    auto end = std::chrono::steady_clock::now() + limit;
+    for (;;) {
+        XWindowAttributes a;
+        XSync(d(dpy_), False);
+        // A window that is destroyed fails the query; one withdrawn is unmapped.
+        auto* old = XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
+        bool shown = XGetWindowAttributes(d(dpy_), w, &a) && a.map_state == IsViewable;
+        XSync(d(dpy_), False);
+        XSetErrorHandler(old);
+        if (!shown) return true;
+        if (std::chrono::steady_clock::now() >= end) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+}
+
+std::pair<int, int> XServer::position(Window w) {
+    int x = 0, y = 0;
+    ::Window child;
+    XTranslateCoordinates(d(dpy_), w, DefaultRootWindow(d(dpy_)), 0, 0, &x, &y, &child);
+    return {x, y};
+}
+
+void XServer::raise(Window w) {
+    XRaiseWindow(d(dpy_), w);
+    XSync(d(dpy_), False);
+}
+
+bool XServer::focus(Window w) {
+    return run({"xdotool", "windowfocus", "--sync", std::to_string(w)});
+}
+
+bool XServer::click(int x, int y) {
+    return run({"xdotool", "mousemove", std::to_string(x), std::to_string(y), "click", "1"});
+}
+
+bool XServer::move_pointer(int x, int y) {
+    return run({"xdotool", "mousemove", std::to_string(x), std::to_string(y)});
+}
+
+bool XServer::type(const std::string& text) {
+    return run({"xdotool", "type", "--delay", "8", "--", text});
+}
+
+bool XServer::key(const std::string& name) {
+    return run({"xdotool", "key", "--", name});
+}
+
+bool XServer::screenshot(Window w, const std::string& png) {
+    return run({"import", "-window", std::to_string(w), png});
+}
+
+bool XServer::run(std::vector<std::string> argv) {
+    pid_t pid = fork();
+    if (pid == 0) {
+        setenv("DISPLAY", name_.c_str(), 1);
+        int null = open("/dev/null", O_WRONLY);
+        dup2(null, 1);
+        std::vector<char*> args;
+        for (auto& a : argv) args.push_back(a.data());
+        args.push_back(nullptr);
+        execvp(args[0], args.data());
+        _exit(127);
+    }
+    int status = 0;
+    if (pid < 0 || waitpid(pid, &status, 0) != pid) return false;
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
 std::string XServer::name_of(Window w) {
     Atom utf8 = XInternAtom(d(dpy_), "UTF8_STRING", False);
     Atom net_name = XInternAtom(d(dpy_), "_NET_WM_NAME", False);
