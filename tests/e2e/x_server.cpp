@@ -14,6 +14,23 @@ namespace {
 Display* d(void* p) {
     return static_cast<Display*>(p);
 }
+
+// Windows come and go between two requests (a box closes, a window is
+// destroyed): an error on this connection is an answer, not a reason to end
+// the test process, which is Xlib's default. Errors on other connections (the
+// test's own Tk) go on to whichever handler was there.
+Display* g_ours = nullptr;
+XErrorHandler g_next = nullptr;
+int on_error(Display* display, XErrorEvent* e) {
+    if (display == g_ours) return 0;
+    return g_next ? g_next(display, e) : 0;
+}
+// Put in front again before every use: Tk may install its own meanwhile.
+void guard(void* dpy) {
+    g_ours = d(dpy);
+    XErrorHandler current = XSetErrorHandler(on_error);
+    if (current != on_error) g_next = current;
+}
 }  // namespace
 
 XServer::XServer() {
@@ -22,7 +39,10 @@ XServer::XServer() {
     pid_ = fork();
     if (pid_ == 0) {
         ::close(fds[0]);
+        // Nothing of the test's output: a test that dies must not leave
+        // its runner waiting on a pipe that the server still holds.
         int null = open("/dev/null", O_WRONLY);
+        dup2(null, 1);
         dup2(null, 2);
         std::string fd = std::to_string(fds[1]);
         execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1600x1000x24",
@@ -37,10 +57,12 @@ XServer::XServer() {
     if (num.empty()) return;
     name_ = ":" + num;
     dpy_ = XOpenDisplay(name_.c_str());
+    if (dpy_) guard(dpy_);
 }
 
 XServer::~XServer() {
     if (dpy_) XCloseDisplay(d(dpy_));
+    if (g_ours == d(dpy_)) g_ours = nullptr;
     if (pid_ > 0) {
         kill(pid_, SIGTERM);
         waitpid(pid_, nullptr, 0);
@@ -48,6 +70,7 @@ XServer::~XServer() {
 }
 
 std::vector<XServer::Window> XServer::windows(const std::string& title) {
+    guard(dpy_);
     std::vector<Window> found;
     ::Window root_ret, parent;
     ::Window* kids = nullptr;
@@ -76,12 +99,14 @@ std::optional<XServer::Window> XServer::wait_for(const std::string& title,
 }
 
 std::pair<int, int> XServer::size(Window w) {
+    guard(dpy_);
     XWindowAttributes a{};
     XGetWindowAttributes(d(dpy_), w, &a);
     return {a.width, a.height};
 }
 
 void XServer::close(Window w) {
+    guard(dpy_);
     XEvent ev{};
     ev.xclient.type = ClientMessage;
     ev.xclient.window = w;
@@ -94,15 +119,12 @@ void XServer::close(Window w) {
 }
 
 bool XServer::wait_gone(Window w, std::chrono::seconds limit) {
+    guard(dpy_);
     auto end = std::chrono::steady_clock::now() + limit;
     for (;;) {
         XWindowAttributes a;
-        XSync(d(dpy_), False);
         // A window that is destroyed fails the query; one withdrawn is unmapped.
-        auto* old = XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
         bool shown = XGetWindowAttributes(d(dpy_), w, &a) && a.map_state == IsViewable;
-        XSync(d(dpy_), False);
-        XSetErrorHandler(old);
         if (!shown) return true;
         if (std::chrono::steady_clock::now() >= end) return false;
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -110,6 +132,7 @@ bool XServer::wait_gone(Window w, std::chrono::seconds limit) {
 }
 
 std::pair<int, int> XServer::position(Window w) {
+    guard(dpy_);
     int x = 0, y = 0;
     ::Window child;
     XTranslateCoordinates(d(dpy_), w, DefaultRootWindow(d(dpy_)), 0, 0, &x, &y, &child);
@@ -117,6 +140,7 @@ std::pair<int, int> XServer::position(Window w) {
 }
 
 void XServer::raise(Window w) {
+    guard(dpy_);
     XRaiseWindow(d(dpy_), w);
     XSync(d(dpy_), False);
 }
@@ -163,6 +187,7 @@ bool XServer::run(std::vector<std::string> argv) {
 }
 
 std::string XServer::name_of(Window w) {
+    guard(dpy_);
     Atom utf8 = XInternAtom(d(dpy_), "UTF8_STRING", False);
     Atom net_name = XInternAtom(d(dpy_), "_NET_WM_NAME", False);
     Atom type;
