@@ -4,6 +4,7 @@
 #include <tk.h>
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdio>
 #include <exception>
@@ -316,55 +317,84 @@ void main_loop() { Tk_MainLoop(); }
 
 bool on_ui_thread() { return g_interp && Tcl_GetCurrentThread() == g_ui_thread; }
 
-namespace {
-
+// Shared by the waiting worker and the event, so that neither side can touch
+// it after the other has let it go.
 struct Task {
-    const std::function<void()>* fn;
+    std::function<void()> fn;
     std::exception_ptr error;
-    bool done = false;
+    std::atomic<bool> done{false};
+    std::atomic<bool> sleeping{false};
     std::mutex m;
     std::condition_variable cv;
 };
 
+namespace {
+
 struct UiEvent {
     Tcl_Event header;
-    Task* task;
+    std::shared_ptr<Task>* task;
 };
 
-int run_task(Tcl_Event* ev, int) {
-    Task* t = reinterpret_cast<UiEvent*>(ev)->task;
+void run(Task& t) {
     try {
-        (*t->fn)();
+        t.fn();
     } catch (...) {
-        t->error = std::current_exception();
+        t.error = std::current_exception();
     }
-    {
-        std::lock_guard<std::mutex> lock(t->m);
-        t->done = true;
+    t.done.store(true);
+    if (t.sleeping.load()) {
+        std::lock_guard<std::mutex> lock(t.m);
+        t.cv.notify_one();
     }
-    t->cv.notify_one();
+}
+
+int run_task(Tcl_Event* ev, int) {
+    std::unique_ptr<std::shared_ptr<Task>> held(reinterpret_cast<UiEvent*>(ev)->task);
+    run(**held);
     return 1;
 }
 
 }  // namespace
+
+Posted post(std::function<void()> fn) {
+    Posted p;
+    p.task_ = std::make_shared<Task>();
+    p.task_->fn = std::move(fn);
+    if (on_ui_thread()) {
+        run(*p.task_);
+        return p;
+    }
+    if (!g_interp) throw Error("the toolkit is not running");
+    auto* ev = reinterpret_cast<UiEvent*>(ckalloc(sizeof(UiEvent)));
+    ev->header.proc = run_task;
+    ev->header.nextPtr = nullptr;
+    ev->task = new std::shared_ptr<Task>(p.task_);
+    Tcl_ThreadQueueEvent(g_ui_thread, &ev->header, TCL_QUEUE_TAIL);
+    Tcl_ThreadAlert(g_ui_thread);
+    return p;
+}
+
+void Posted::wait() {
+    Task& t = *task_;
+    // Most changes take a few tens of microseconds: waiting for them awake
+    // saves the wake-up of a sleeping thread on every one of them.
+    auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(500);
+    while (!t.done.load() && std::chrono::steady_clock::now() < until) {
+    }
+    if (!t.done.load()) {
+        std::unique_lock<std::mutex> lock(t.m);
+        t.sleeping.store(true);
+        t.cv.wait(lock, [&] { return t.done.load(); });
+    }
+    if (t.error) std::rethrow_exception(t.error);
+}
 
 void on_ui(const std::function<void()>& fn) {
     if (on_ui_thread()) {
         fn();
         return;
     }
-    if (!g_interp) throw Error("the toolkit is not running");
-    Task task;
-    task.fn = &fn;
-    auto* ev = reinterpret_cast<UiEvent*>(ckalloc(sizeof(UiEvent)));
-    ev->header.proc = run_task;
-    ev->header.nextPtr = nullptr;
-    ev->task = &task;
-    Tcl_ThreadQueueEvent(g_ui_thread, &ev->header, TCL_QUEUE_TAIL);
-    Tcl_ThreadAlert(g_ui_thread);
-    std::unique_lock<std::mutex> lock(task.m);
-    task.cv.wait(lock, [&] { return task.done; });
-    if (task.error) std::rethrow_exception(task.error);
+    post(fn).wait();
 }
 
 }  // namespace tk
