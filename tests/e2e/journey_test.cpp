@@ -24,6 +24,7 @@
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
+using testsupport::crlf;
 using testsupport::Program;
 using testsupport::slurp;
 using testsupport::XServer;
@@ -219,15 +220,6 @@ Layout measure(XServer& x, const fs::path& scratch, const std::string& search_ro
     return l;
 }
 
-std::string crlf(const std::string& text) {
-    std::string out;
-    for (char c : text) {
-        if (c == '\n') out += '\r';
-        out += c;
-    }
-    return out;
-}
-
 size_t count(const std::string& text, const std::string& what) {
     size_t n = 0;
     for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
@@ -282,6 +274,20 @@ class Journey : public ::testing::Test {
         auto w = x.wait_for(title, limit);
         if (!w) ADD_FAILURE() << "no window " << title;
         return w.value_or(0);
+    }
+    // The window that a click on a button of another window opens.
+    XServer::Window opened(XServer::Window from, Spot button, const std::string& title) {
+        click(from, button);
+        return shown(title);
+    }
+    // A book typed into the add/remove window and added, both boxes answered.
+    void add_book(XServer::Window edit, const Layout& l, const std::string& name,
+                  const std::string& path) {
+        type_into(edit, l.edit_name, name);
+        type_into(edit, l.edit_path, path);
+        click(edit, l.edit_add);
+        dismiss("資訊", "added_box");
+        dismiss("資訊", "refreshed_box");
     }
     // Waits for the message box with this title, photographs it and answers
     // it with Return, as on its OK button; it is gone before this returns.
@@ -370,29 +376,19 @@ TEST_F(Journey, AddOpenRemoveSearchCacheResetAboutThenClose) {
     shot(main, "main_window");
 
     // Two books through the add/remove window.
-    click(main, l.add_button);
-    auto edit = shown("新增電子書");
+    auto edit = opened(main, l.add_button, "新增電子書");
     ASSERT_TRUE(edit);
-    type_into(edit, l.edit_name, "Marker Book");
-    type_into(edit, l.edit_path, marker_book);
-    click(edit, l.edit_add);
-    dismiss("資訊", "added_box");
-    dismiss("資訊", "refreshed_box");
+    add_book(edit, l, "Marker Book", marker_book);
     const std::string one = fresh + "\r\nAdd>{Marker Book}~{" + marker_book + "}";
     EXPECT_TRUE(wait_file(dir / "config.ini", one)) << slurp(dir / "config.ini");
-    type_into(edit, l.edit_name, "Second Book");
-    type_into(edit, l.edit_path, second_book);
-    click(edit, l.edit_add);
-    dismiss("資訊", "added_box");
-    dismiss("資訊", "refreshed_box");
+    add_book(edit, l, "Second Book", second_book);
     const std::string two = one + "\r\nAdd>{Second Book}~{" + second_book + "}";
     EXPECT_TRUE(wait_file(dir / "config.ini", two)) << slurp(dir / "config.ini");
     shot(edit, "add_book_window");
     close(edit);
 
     // The first book opened through the open-book window.
-    click(main, l.open_button);
-    auto open = shown("OpenBook");
+    auto open = opened(main, l.open_button, "OpenBook");
     ASSERT_TRUE(open);
     click(open, l.open_row0);
     click(open, l.open_start);
@@ -402,8 +398,7 @@ TEST_F(Journey, AddOpenRemoveSearchCacheResetAboutThenClose) {
     close(open);
 
     // The second book removed again.
-    click(main, l.add_button);
-    edit = shown("新增電子書");
+    edit = opened(main, l.add_button, "新增電子書");
     ASSERT_TRUE(edit);
     click(edit, l.edit_rows[1]);
     click(edit, l.edit_delete);
@@ -413,8 +408,7 @@ TEST_F(Journey, AddOpenRemoveSearchCacheResetAboutThenClose) {
     close(edit);
 
     // The quick search over the tree, its hits added.
-    click(main, l.search_button);
-    auto search = shown("快速搜索");
+    auto search = opened(main, l.search_button, "快速搜索");
     ASSERT_TRUE(search);
     choose(l.chooser_title, tree.string(), "folder_chooser");
     x.focus(search);
@@ -437,8 +431,7 @@ TEST_F(Journey, AddOpenRemoveSearchCacheResetAboutThenClose) {
     close(search);
 
     // The shelf copied into the cache; the broken shortcut is logged.
-    click(main, l.cache_button);
-    auto cache = shown("緩存電子書檔案");
+    auto cache = opened(main, l.cache_button, "緩存電子書檔案");
     ASSERT_TRUE(cache);
     choose(l.chooser_title, shelf.string(), "folder_chooser_cache");
     shot(cache, "cache_window");
@@ -469,8 +462,7 @@ TEST_F(Journey, AddOpenRemoveSearchCacheResetAboutThenClose) {
     EXPECT_FALSE(fs::exists(dir / "logs"));
 
     // The configuration reset from the settings window.
-    click(main, l.settings_button);
-    auto settings = shown("設定");
+    auto settings = opened(main, l.settings_button, "設定");
     ASSERT_TRUE(settings);
     shot(settings, "settings_window");
     click(settings, l.settings_clean);
@@ -479,8 +471,7 @@ TEST_F(Journey, AddOpenRemoveSearchCacheResetAboutThenClose) {
     close(settings);
 
     // About, then the end.
-    click(main, l.about_button);
-    auto about = shown("關於");
+    auto about = opened(main, l.about_button, "關於");
     ASSERT_TRUE(about);
     shot(about, "about_window");
     close(about);

@@ -24,6 +24,16 @@ inline std::string slurp(const std::filesystem::path& p) {
     return s.str();
 }
 
+// Text as this program writes it: every line break a CR LF.
+inline std::string crlf(const std::string& text) {
+    std::string out;
+    for (char c : text) {
+        if (c == '\n') out += '\r';
+        out += c;
+    }
+    return out;
+}
+
 class Program {
   public:
     Program(const std::filesystem::path& dir, const std::optional<std::string>& display)
