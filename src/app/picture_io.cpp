@@ -1,7 +1,9 @@
 #include "app/picture_io.hpp"
 
+#ifndef _WIN32
 #include <dlfcn.h>
 #include <gmodule.h>
+#endif
 
 #include <algorithm>
 #include <cstdlib>
@@ -53,6 +55,7 @@ std::optional<vips::VImage> open_icon(const std::string& path) {
         .copy_memory();
 }
 
+#ifndef _WIN32
 // Where the library keeps its optional loaders (PDF, HEIF, JPEG XL, slide
 // scanners, ImageMagick's): beside the library itself.
 std::string module_dir() {
@@ -76,24 +79,35 @@ void load_modules() {
     });
 }
 
+// Starts the library without its optional loaders: they pull in some forty
+// libraries, which would cost every start time and memory for pictures it
+// rarely meets. A prefix without them keeps the library from loading them
+// now; load_modules brings them in on first need.
+int start_library() {
+    const char* home = std::getenv("VIPSHOME");
+    const std::string saved = home ? home : "";
+    setenv("VIPSHOME", "/nonexistent/pagrovo", 1);
+    const int failed = VIPS_INIT("pagrovo");
+    if (home)
+        setenv("VIPSHOME", saved.c_str(), 1);
+    else
+        unsetenv("VIPSHOME");
+    return failed;
+}
+#else
+// Windows builds carry their loaders inside the library.
+void load_modules() {}
+int start_library() {
+    return VIPS_INIT("pagrovo");
+}
+#endif
+
 }  // namespace
 
 void ready() {
     static std::once_flag once;
     std::call_once(once, [] {
-        // The optional loaders pull in some forty libraries, which would
-        // cost the start of every run time and memory for pictures it rarely
-        // meets; a prefix without them keeps the library from loading them
-        // now, and load_modules brings them in on first need.
-        const char* home = std::getenv("VIPSHOME");
-        const std::string saved = home ? home : "";
-        setenv("VIPSHOME", "/nonexistent/pagrovo", 1);
-        const int failed = VIPS_INIT("pagrovo");
-        if (home)
-            setenv("VIPSHOME", saved.c_str(), 1);
-        else
-            unsetenv("VIPSHOME");
-        if (failed) {
+        if (start_library()) {
             std::string text = trimmed(vips_error_buffer());
             vips_error_clear();
             throw tk::Error(text);

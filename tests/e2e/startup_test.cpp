@@ -92,7 +92,14 @@ size_t count(const std::string& text, const std::string& what) {
 
 TEST_F(Startup, FirstStartInAnEmptyFolderThenASecondStart) {
     const size_t pictures = block_rows().size();
-    ASSERT_GE(pictures, 12u);
+    ASSERT_EQ(pictures, 17u);
+    // One note per picture, in the order of the block: "name.ext 解壓完成!".
+    std::vector<std::string> want_notes;
+    for (const auto& row : block_rows()) {
+        std::string key = row.substr(0, row.find(' '));
+        key[key.rfind('_')] = '.';
+        want_notes.push_back(key + " 解壓完成!");
+    }
     {
         Program run(dir, x.name());
         auto w = x.wait_for(kTitle);
@@ -107,7 +114,10 @@ TEST_F(Startup, FirstStartInAnEmptyFolderThenASecondStart) {
         x.close(*w);
         EXPECT_EQ(run.wait(), 0);
         auto out = run.out();
-        EXPECT_EQ(count(out, " 解壓完成!\n"), pictures) << out;
+        std::vector<std::string> seen;
+        for (const auto& l : lines_of(out))
+            if (l.find("解壓完成!") != std::string::npos) seen.push_back(l);
+        EXPECT_EQ(seen, want_notes);
         EXPECT_NE(out.find("[info]正在建立配置檔案...\n"), std::string::npos) << out;
         EXPECT_NE(out.find("[info]主版面加載中...\n"), std::string::npos) << out;
         EXPECT_EQ(run.err(), "");
