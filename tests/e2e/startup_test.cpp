@@ -19,21 +19,17 @@
 #include "app/bookshelf.hpp"
 #include "embedded/assets.hpp"
 #include "gui_harness.hpp"
+#include "program.hpp"
 #include "x_server.hpp"
 
 namespace fs = std::filesystem;
+using testsupport::Program;
+using testsupport::slurp;
 using namespace std::chrono_literals;
 
 namespace {
 
 const std::string kTitle = "Pagrovo>第二代";
-
-std::string slurp(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 std::vector<std::string> lines_of(const std::string& text) {
     std::vector<std::string> out;
@@ -44,60 +40,6 @@ std::vector<std::string> lines_of(const std::string& text) {
     }
     return out;
 }
-
-// One run of the program in a folder, with its standard output and error.
-class Program {
-  public:
-    Program(const fs::path& dir, const std::optional<std::string>& display) : dir_(dir) {
-        pid_ = fork();
-        if (pid_ == 0) {
-            if (chdir(dir.c_str()) != 0) _exit(126);
-            int out = open((dir.parent_path() / "stdout.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                           0644);
-            int err = open((dir.parent_path() / "stderr.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                           0644);
-            dup2(out, 1);
-            dup2(err, 2);
-            if (display)
-                setenv("DISPLAY", display->c_str(), 1);
-            else
-                unsetenv("DISPLAY");
-            execl(PAGROVO_BINARY, PAGROVO_BINARY, (char*)nullptr);
-            _exit(127);
-        }
-    }
-    ~Program() {
-        if (pid_ > 0 && !code_) {
-            kill(pid_, SIGKILL);
-            waitpid(pid_, nullptr, 0);
-        }
-    }
-    // The exit code once the process has ended, or nothing within the limit.
-    std::optional<int> wait(std::chrono::seconds limit = 20s) {
-        auto end = std::chrono::steady_clock::now() + limit;
-        while (!code_ && std::chrono::steady_clock::now() < end) {
-            int status = 0;
-            if (waitpid(pid_, &status, WNOHANG) == pid_)
-                code_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-            else
-                std::this_thread::sleep_for(10ms);
-        }
-        return code_;
-    }
-    bool running() {
-        int status = 0;
-        if (!code_ && waitpid(pid_, &status, WNOHANG) == pid_)
-            code_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-        return !code_;
-    }
-    std::string out() const { return slurp(dir_.parent_path() / "stdout.txt"); }
-    std::string err() const { return slurp(dir_.parent_path() / "stderr.txt"); }
-
-  private:
-    fs::path dir_;
-    pid_t pid_ = -1;
-    std::optional<int> code_;
-};
 
 class Startup : public ::testing::Test {
   protected:
