@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -30,8 +31,7 @@ fs::path g_dir;   // root_dir of the run
 fs::path g_tree;  // the tree that both copy
 std::uint64_t g_bytes = 0;
 int g_files = 0;
-double g_cp_seconds = 0, g_cache_seconds = 0;
-int g_cp_runs = 0, g_cache_runs = 0;
+std::vector<double> g_cp, g_window;  // seconds per copy
 
 // Sizes: a few large books, some mid-sized, thousands of small files and some
 // empty ones; 1 GiB in all.
@@ -92,54 +92,62 @@ void run_cp(const fs::path& from, const fs::path& to) {
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) std::abort();
 }
 
-void BM_CpR(benchmark::State& state) {
-    fs::path to = g_dir / "cp_copy";
-    for (auto _ : state) {
-        state.PauseTiming();
-        fs::remove_all(to);
-        sync();
-        state.ResumeTiming();
-        auto t0 = clock_type::now();
-        run_cp(g_tree, to);
-        g_cp_seconds += std::chrono::duration<double>(clock_type::now() - t0).count();
-        ++g_cp_runs;
-    }
-    state.SetBytesProcessed(std::int64_t(g_bytes) * state.iterations());
+double seconds_since(clock_type::time_point t0) {
+    return std::chrono::duration<double>(clock_type::now() - t0).count();
+}
+
+double median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
+}
+
+void fresh(const fs::path& to) {
     fs::remove_all(to);
+    sync();
 }
 
 // The whole user path: open the window (the chooser answers the tree), press
 // the start button, and wait until the run has closed the window.
-void BM_CacheWindow(benchmark::State& state) {
+double cache_window_copy(bookshelf& shelf) {
+    shelf.cache_book();
+    std::string top = tk::call_list({"winfo", "children", "."}).back();
+    tk::call({"update"});
+    std::string start = tk::call_list({"pack", "slaves", top}).at(1);
+    // The per-file notes go where a console-less run sends them.
+    std::fflush(stdout);
+    int saved = dup(1), null = open("/dev/null", O_WRONLY);
+    dup2(null, 1);
+    close(null);
+    auto t0 = clock_type::now();
+    tk::call({start, "invoke"});
+    tk::call({"tkwait", "window", top});
+    double took = seconds_since(t0);
+    std::fflush(stdout);
+    dup2(saved, 1);
+    close(saved);
+    return took;
+}
+
+// Each iteration copies the tree once with cp -r and once through the cache
+// window, one right after the other, so both see the same machine; the time
+// reported is the window's, the ratio is the median over the pairs.
+void BM_CacheWindowAgainstCpR(benchmark::State& state) {
     bookshelf shelf{bookshelf::no_main_t{}};
-    fs::path to = g_dir / "cache" / g_tree.filename();
+    fs::path by_cp = g_dir / "cp_copy", by_window = g_dir / "cache" / g_tree.filename();
     for (auto _ : state) {
-        state.PauseTiming();
-        fs::remove_all(to);
-        sync();
-        shelf.cache_book();
-        std::string top = tk::call_list({"winfo", "children", "."}).back();
-        tk::call({"update"});
-        std::string start = tk::call_list({"pack", "slaves", top}).at(1);
-        // The per-file notes go where a console-less run sends them.
-        std::fflush(stdout);
-        int saved = dup(1), null = open("/dev/null", O_WRONLY);
-        dup2(null, 1);
-        close(null);
-        state.ResumeTiming();
+        fresh(by_cp);
         auto t0 = clock_type::now();
-        tk::call({start, "invoke"});
-        tk::call({"tkwait", "window", top});
-        g_cache_seconds += std::chrono::duration<double>(clock_type::now() - t0).count();
-        ++g_cache_runs;
-        state.PauseTiming();
-        std::fflush(stdout);
-        dup2(saved, 1);
-        close(saved);
-        state.ResumeTiming();
+        run_cp(g_tree, by_cp);
+        g_cp.push_back(seconds_since(t0));
+        fs::remove_all(by_cp);
+        fresh(by_window);
+        g_window.push_back(cache_window_copy(shelf));
+        state.SetIterationTime(g_window.back());
     }
     state.SetBytesProcessed(std::int64_t(g_bytes) * state.iterations());
-    fs::remove_all(to);
+    state.counters["cp_r_s"] = median(g_cp);
+    state.counters["ratio"] = median(g_cp) / median(g_window);
+    fs::remove_all(by_window);
 }
 
 // The walk and the file copies alone, without the window: what the interface
@@ -191,9 +199,8 @@ void BM_StatusRoundTrip(benchmark::State& state) {
 }  // namespace
 
 BENCHMARK(BM_StatusRoundTrip)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_CpR)->Iterations(3)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CopyOnly)->Iterations(3)->UseRealTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_CacheWindow)->Iterations(3)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CacheWindowAgainstCpR)->Iterations(7)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
     testsupport::ensure_display();
@@ -221,10 +228,10 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    if (g_cp_runs > 0 && g_cache_runs > 0) {
-        double cp = g_cp_seconds / g_cp_runs, ours = g_cache_seconds / g_cache_runs;
-        std::printf("cp -r: %.3f s, cache window: %.3f s per copy of %.0f MiB\n", cp, ours,
-                    double(g_bytes) / (1 << 20));
+    if (!g_cp.empty()) {
+        double cp = median(g_cp), ours = median(g_window);
+        std::printf("median of %zu pairs: cp -r %.3f s, cache window %.3f s per copy of %.0f MiB\n",
+                    g_cp.size(), cp, ours, double(g_bytes) / (1 << 20));
         std::printf("throughput ratio (cache window / cp -r): %.2f (target >= 0.70)\n", cp / ours);
     }
     fs::current_path(fs::temp_directory_path());

@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "app/bookshelf.hpp"
+#include "app/config_text.hpp"
 #include "book_windows/copy_tree.hpp"
 #include "platform/platform.hpp"
 
@@ -19,23 +20,13 @@ namespace {
 
 const char* const kFont = "Arial 10";
 
-std::string with_crlf(const std::string& text) {
-    std::string out;
-    out.reserve(text.size() + text.size() / 16);
-    for (char c : text) {
-        if (c == '\n') out += '\r';
-        out += c;
-    }
-    return out;
-}
-
 // Creates or empties the file, then writes the text in the ANSI code page in
 // one go; a text the code page cannot hold leaves the file empty.
 void write_log(const std::string& path, const std::string& text) {
     std::FILE* f = std::fopen(path.c_str(), "wb");
     if (!f) throw std::runtime_error(path + ": " + std::strerror(errno));
     try {
-        std::string bytes = platform::to_ansi(with_crlf(text));
+        std::string bytes = platform::to_ansi(config_text::to_crlf(text));
         if (std::fwrite(bytes.data(), 1, bytes.size(), f) != bytes.size())
             throw std::runtime_error(path + ": " + std::strerror(errno));
     } catch (...) {
@@ -139,8 +130,8 @@ void bookshelf::do_cache(const std::string& source_folder, const std::string& ca
                     tk::Posted shown = next ? std::move(*next) : show(file);
                     next.reset();
                     shown.wait();
-                    note("拷貝" + src_file + "...");
                     if (i + 1 < f.files.size()) next = show(f.files[i + 1]);
+                    note("拷貝" + src_file + "...");
                     copy_tree::copy_file(src_file, dst_file);
                 } catch (const std::exception& e) {
                     ++errors;
