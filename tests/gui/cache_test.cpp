@@ -592,3 +592,42 @@ TEST_F(CacheWindow, RunLeavesANewWindowUnderTheSamePathAlone) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(CacheWindow, CachingAgainReplacesFilesAndOnlyAddsToTheCache) {
+    fs::path src = dir / "books";
+    write(src / "a.txt", "first");
+    write(src / "ro.txt", "ro v1", 0444);
+    run(open(src.string()));
+    write(src / "a.txt", "second, and longer");
+    fs::remove(src / "ro.txt");
+    write(src / "ro.txt", "ro v2", 0444);
+    write(src / "new.txt", "new");
+    gui::clear_boxes();
+    run(open(src.string()));
+    EXPECT_EQ(read(cache / "books/a.txt"), "second, and longer");
+    EXPECT_EQ(read(cache / "books/new.txt"), "new");
+    // Root may replace the read-only copy; any other user gets it logged.
+    if (::geteuid() == 0) {
+        EXPECT_EQ(messages(), std::vector<std::string>{kSuccess});
+        EXPECT_EQ(read(cache / "books/ro.txt"), "ro v2");
+    } else {
+        EXPECT_EQ(messages(), (std::vector<std::string>{kSomeFailed, kSeeLog}));
+    }
+}
+
+TEST_F(CacheWindow, FoldersWithTheSameNameShareOneDestination) {
+    write(dir / "here/books/only_here", "h");
+    write(dir / "here/books/both", "from here");
+    write(dir / "there/books/only_there", "t");
+    write(dir / "there/books/both", "from there");
+    run(open((dir / "here/books").string()));
+    run(open((dir / "there/books").string()));
+    EXPECT_EQ(read(cache / "books/only_here"), "h");
+    EXPECT_EQ(read(cache / "books/only_there"), "t");
+    EXPECT_EQ(read(cache / "books/both"), "from there");
+    EXPECT_EQ(messages(), (std::vector<std::string>{kSuccess, kSuccess}));
+}
+
+}  // namespace
