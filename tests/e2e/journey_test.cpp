@@ -378,8 +378,8 @@ TEST_F(Journey, AddOpenRemoveSearchCacheResetAboutThenClose) {
     // Two books through the add/remove window.
     auto edit = opened(main, l.add_button, "新增電子書");
     ASSERT_TRUE(edit);
-    add_book(edit, l, "Marker Book", marker_book);
-    const std::string one = fresh + "\r\nAdd>{Marker Book}~{" + marker_book + "}";
+    add_book(edit, l, "標記之書", marker_book);
+    const std::string one = fresh + "\r\nAdd>{標記之書}~{" + marker_book + "}";
     EXPECT_TRUE(wait_file(dir / "config.ini", one)) << slurp(dir / "config.ini");
     add_book(edit, l, "Second Book", second_book);
     const std::string two = one + "\r\nAdd>{Second Book}~{" + second_book + "}";
@@ -483,7 +483,7 @@ TEST_F(Journey, AddOpenRemoveSearchCacheResetAboutThenClose) {
     const std::string out = run.out();
     for (const std::string& note : std::vector<std::string>{
              "[info]正在建立配置檔案...\n", "[info]主版面加載中...\n",
-             "[info]新增 Marker Book 到配置檔案\n", "[info]新增 Second Book 到配置檔案\n",
+             "[info]新增 標記之書 到配置檔案\n", "[info]新增 Second Book 到配置檔案\n",
              "[info]刪除: Add>{Second Book}~{" + second_book + "}\n",
              "[info]新增 search tree 到配置檔案\n[info]新增 My Novel 到配置檔案\n"
              "[info]新增 Part Two 到配置檔案\n",

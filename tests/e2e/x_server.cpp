@@ -158,6 +158,38 @@ bool XServer::move_pointer(int x, int y) {
 }
 
 bool XServer::type(const std::string& text) {
+    // A character the keyboard lacks gets a spare key of its own first, kept
+    // for good: xdotool would remap one key per character while typing, and a
+    // busy program reading the key late would read the next character's.
+    guard(dpy_);
+    Display* dp = d(dpy_);
+    int first = 0, last = 0, per = 0;
+    XDisplayKeycodes(dp, &first, &last);
+    bool changed = false;
+    for (size_t i = 0; i < text.size();) {
+        unsigned char c = text[i];
+        int len = c < 0x80 ? 1 : c < 0xe0 ? 2 : c < 0xf0 ? 3 : 4;
+        unsigned long cp = len == 1 ? c : c & (0x7f >> len);
+        for (int k = 1; k < len && i + k < text.size(); ++k) cp = cp << 6 | (text[i + k] & 0x3f);
+        i += len;
+        if (cp < 0x80) continue;
+        const KeySym ks = 0x01000000 | cp;
+        if (XKeysymToKeycode(dp, ks) != 0) continue;
+        KeySym* map = XGetKeyboardMapping(dp, first, last - first + 1, &per);
+        int spare = 0;
+        for (int kc = last; kc >= first && !spare; --kc) {
+            bool empty = true;
+            for (int j = 0; j < per; ++j) empty = empty && map[(kc - first) * per + j] == NoSymbol;
+            if (empty) spare = kc;
+        }
+        XFree(map);
+        if (!spare) return false;
+        KeySym both[2] = {ks, ks};
+        XChangeKeyboardMapping(dp, spare, 2, both, 1);
+        XSync(dp, False);
+        changed = true;
+    }
+    if (changed) XSync(dp, False);
     return run({"xdotool", "type", "--delay", "8", "--", text});
 }
 
