@@ -4,8 +4,10 @@
 #include <tk.h>
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdio>
+#include <deque>
 #include <exception>
 #include <map>
 #include <mutex>
@@ -308,31 +310,120 @@ bool on_ui_thread() { return g_interp && Tcl_GetCurrentThread() == g_ui_thread; 
 
 namespace {
 
+// The hand-over from workers to the interface thread. A worker queues its
+// task and waits; the interface thread runs tasks in the order queued. Waking
+// the interface thread through Tcl's notifier costs tens of microseconds, so
+// once awake it keeps running tasks as long as they come close together, and
+// a waiting worker spins briefly before it sleeps. Every so often the drain
+// steps back so that the event loop can redraw and handle input.
+using ui_clock = std::chrono::steady_clock;
+constexpr auto kWorkerSpin = std::chrono::microseconds(200);
+constexpr auto kUiSpin = std::chrono::microseconds(100);
+constexpr auto kDrainSlice = std::chrono::milliseconds(15);
+
 struct Task {
     const std::function<void()>* fn;
     std::exception_ptr error;
-    bool done = false;
+    std::atomic<bool> done{false};
+    bool sleeping = false;  // guarded by m
     std::mutex m;
     std::condition_variable cv;
 };
 
-struct UiEvent {
-    Tcl_Event header;
-    Task* task;
+struct Handover {
+    std::mutex m;
+    std::deque<Task*> tasks;
+    std::atomic<size_t> queued{0};
+    bool draining = false;  // the interface thread will see new tasks itself
+    bool woken = false;     // a wake-up (Tcl event or idle call) is on its way
 };
+// Never destroyed: workers may still wait in it while the process exits.
+Handover& handover() {
+    static auto* h = new Handover;
+    return *h;
+}
 
-int run_task(Tcl_Event* ev, int) {
-    Task* t = reinterpret_cast<UiEvent*>(ev)->task;
+inline void cpu_relax() {
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#endif
+}
+
+Task* take() {
+    Handover& h = handover();
+    std::lock_guard<std::mutex> lock(h.m);
+    if (h.tasks.empty()) return nullptr;
+    Task* t = h.tasks.front();
+    h.tasks.pop_front();
+    h.queued.fetch_sub(1, std::memory_order_relaxed);
+    return t;
+}
+
+void run(Task* t) {
+    Handover& h = handover();
+    // While fn runs (a message box runs a nested event loop) new tasks are
+    // announced through the event loop again, so they need not wait for it.
+    {
+        std::lock_guard<std::mutex> lock(h.m);
+        h.draining = false;
+    }
     try {
         (*t->fn)();
     } catch (...) {
         t->error = std::current_exception();
     }
     {
-        std::lock_guard<std::mutex> lock(t->m);
-        t->done = true;
+        std::lock_guard<std::mutex> lock(h.m);
+        h.draining = true;
     }
-    t->cv.notify_one();
+    // The worker may leave as soon as done is set; it takes t->m first, so
+    // the task outlives this block.
+    std::lock_guard<std::mutex> lock(t->m);
+    t->done.store(true, std::memory_order_release);
+    if (t->sleeping) t->cv.notify_one();
+}
+
+void drain_idle(ClientData);
+
+void drain() {
+    Handover& h = handover();
+    {
+        std::lock_guard<std::mutex> lock(h.m);
+        h.woken = false;
+        h.draining = true;
+    }
+    auto slice_end = ui_clock::now() + kDrainSlice;
+    for (;;) {
+        if (Task* t = take()) {
+            run(t);
+            if (ui_clock::now() < slice_end) continue;
+            std::lock_guard<std::mutex> lock(h.m);
+            h.draining = false;
+            // Come back once the event loop has redrawn and handled input; a
+            // queued event would come first and starve both.
+            if (!h.tasks.empty()) {
+                h.woken = true;
+                Tcl_DoWhenIdle(drain_idle, nullptr);
+            }
+            return;
+        }
+        auto spin_end = ui_clock::now() + kUiSpin;
+        while (h.queued.load(std::memory_order_relaxed) == 0 && ui_clock::now() < spin_end)
+            cpu_relax();
+        std::lock_guard<std::mutex> lock(h.m);
+        if (h.tasks.empty()) {
+            h.draining = false;
+            return;
+        }
+    }
+}
+
+void drain_idle(ClientData) {
+    drain();
+}
+
+int drain_event(Tcl_Event*, int) {
+    drain();
     return 1;
 }
 
@@ -344,16 +435,30 @@ void on_ui(const std::function<void()>& fn) {
         return;
     }
     if (!g_interp) throw Error("the toolkit is not running");
+    Handover& h = handover();
     Task task;
     task.fn = &fn;
-    auto* ev = reinterpret_cast<UiEvent*>(ckalloc(sizeof(UiEvent)));
-    ev->header.proc = run_task;
-    ev->header.nextPtr = nullptr;
-    ev->task = &task;
-    Tcl_ThreadQueueEvent(g_ui_thread, &ev->header, TCL_QUEUE_TAIL);
-    Tcl_ThreadAlert(g_ui_thread);
-    std::unique_lock<std::mutex> lock(task.m);
-    task.cv.wait(lock, [&] { return task.done; });
+    bool wake = false;
+    {
+        std::lock_guard<std::mutex> lock(h.m);
+        h.tasks.push_back(&task);
+        h.queued.fetch_add(1, std::memory_order_relaxed);
+        if (!h.draining && !h.woken) wake = h.woken = true;
+    }
+    if (wake) {
+        auto* ev = reinterpret_cast<Tcl_Event*>(ckalloc(sizeof(Tcl_Event)));
+        ev->proc = drain_event;
+        ev->nextPtr = nullptr;
+        Tcl_ThreadQueueEvent(g_ui_thread, ev, TCL_QUEUE_TAIL);
+        Tcl_ThreadAlert(g_ui_thread);
+    }
+    auto spin_end = ui_clock::now() + kWorkerSpin;
+    while (!task.done.load(std::memory_order_acquire) && ui_clock::now() < spin_end) cpu_relax();
+    {
+        std::unique_lock<std::mutex> lock(task.m);
+        task.sleeping = true;
+        task.cv.wait(lock, [&] { return task.done.load(std::memory_order_acquire); });
+    }
     if (task.error) std::rethrow_exception(task.error);
 }
 
