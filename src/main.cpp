@@ -1,4 +1,5 @@
 // Start-up: the order of steps and the exit codes.
+#include <malloc.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -36,6 +37,9 @@ bool assets_exist() {
 }  // namespace
 
 int main(int, char** argv) {
+    // Pictures are decoded on the image library's worker threads; an arena
+    // per thread would keep megabytes each for the rest of the run.
+    mallopt(M_ARENA_MAX, 2);
     try {
         embedded::auto_convert();
         root_dir = std::filesystem::current_path().string();

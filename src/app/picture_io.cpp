@@ -1,9 +1,18 @@
 #include "app/picture_io.hpp"
 
-#include <algorithm>
-#include <cstring>
-#include <mutex>
+#include <dlfcn.h>
+#include <gmodule.h>
 
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <mutex>
+#include <optional>
+
+#include "app/ico_file.hpp"
 #include "tk/tk.hpp"
 
 namespace picture_io {
@@ -21,12 +30,70 @@ std::string trimmed(std::string s) {
     return s;
 }
 
+// Icon files are read here rather than through the library's ImageMagick
+// loader, whose start costs more time and memory than the whole main window.
+std::optional<vips::VImage> open_icon(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    char head[6] = {};
+    if (!in.read(head, sizeof head) || !ico::looks_like_ico({head, sizeof head})) return {};
+    in.seekg(0);
+    std::string bytes((std::istreambuf_iterator<char>(in)), {});
+    ico::picture p;
+    try {
+        p = ico::decode(bytes);
+    } catch (const std::runtime_error& e) {
+        throw tk::Error(path + ": " + e.what());
+    }
+    if (!p.png.empty())
+        // Decoded at once: the image must not outlive the bytes it is read from.
+        return vips::VImage::new_from_buffer(p.png, "").copy_memory();
+    return vips::VImage::new_from_memory(p.rgba.data(), p.rgba.size(), p.width, p.height, 4,
+                                         VIPS_FORMAT_UCHAR)
+        .copy(vips::VImage::option()->set("interpretation", VIPS_INTERPRETATION_sRGB))
+        .copy_memory();
+}
+
+// Where the library keeps its optional loaders (PDF, HEIF, JPEG XL, slide
+// scanners, ImageMagick's): beside the library itself.
+std::string module_dir() {
+    Dl_info info{};
+    if (!dladdr(reinterpret_cast<void*>(&vips_init), &info) || !info.dli_fname) return {};
+    std::string lib = info.dli_fname;
+    return lib.substr(0, lib.rfind('/') + 1) + "vips-modules-" +
+           std::to_string(VIPS_MAJOR_VERSION) + "." + std::to_string(VIPS_MINOR_VERSION);
+}
+
+std::once_flag g_modules_once;
+
+// The optional loaders, for a picture that the built-in ones do not know.
+void load_modules() {
+    std::call_once(g_modules_once, [] {
+        std::error_code ec;
+        for (const auto& e : std::filesystem::directory_iterator(module_dir(), ec))
+            if (e.path().extension() == ".so")
+                if (GModule* m = g_module_open(e.path().c_str(), G_MODULE_BIND_LAZY))
+                    g_module_make_resident(m);
+    });
+}
+
 }  // namespace
 
 void ready() {
     static std::once_flag once;
     std::call_once(once, [] {
-        if (VIPS_INIT("pagrovo")) {
+        // The optional loaders pull in some forty libraries, which would
+        // cost the start of every run time and memory for pictures it rarely
+        // meets; a prefix without them keeps the library from loading them
+        // now, and load_modules brings them in on first need.
+        const char* home = std::getenv("VIPSHOME");
+        const std::string saved = home ? home : "";
+        setenv("VIPSHOME", "/nonexistent/pagrovo", 1);
+        const int failed = VIPS_INIT("pagrovo");
+        if (home)
+            setenv("VIPSHOME", saved.c_str(), 1);
+        else
+            unsetenv("VIPSHOME");
+        if (failed) {
             std::string text = trimmed(vips_error_buffer());
             vips_error_clear();
             throw tk::Error(text);
@@ -42,6 +109,14 @@ std::string take_error(const vips::VError& e) {
     return text;
 }
 
+vips::VImage to_rgb(vips::VImage img) {
+    if (img.interpretation() != VIPS_INTERPRETATION_sRGB)
+        img = img.colourspace(VIPS_INTERPRETATION_sRGB);
+    if (img.format() != VIPS_FORMAT_UCHAR) img = img.cast(VIPS_FORMAT_UCHAR);
+    if (img.bands() > 3) img = img.extract_band(0, vips::VImage::option()->set("n", 3));
+    return img;
+}
+
 vips::VImage to_rgba(vips::VImage img) {
     if (img.interpretation() != VIPS_INTERPRETATION_sRGB)
         img = img.colourspace(VIPS_INTERPRETATION_sRGB);
@@ -54,6 +129,11 @@ vips::VImage to_rgba(vips::VImage img) {
 vips::VImage open(const std::string& path) {
     ready();
     try {
+        if (auto icon = open_icon(path)) return *icon;
+        if (!vips_foreign_find_load(path.c_str()) && std::filesystem::is_regular_file(path)) {
+            vips_error_clear();
+            load_modules();
+        }
         return vips::VImage::new_from_file(path.c_str(), load_options());
     } catch (const vips::VError& e) {
         throw tk::Error(take_error(e));
@@ -63,7 +143,13 @@ vips::VImage open(const std::string& path) {
 vips::VImage open_for_size(const std::string& path, int width, int height) {
     ready();
     try {
+        if (auto icon = open_icon(path)) return *icon;
         const char* loader = vips_foreign_find_load(path.c_str());
+        if (!loader && std::filesystem::is_regular_file(path)) {
+            vips_error_clear();
+            load_modules();
+            loader = vips_foreign_find_load(path.c_str());
+        }
         if (!loader) throw tk::Error(trimmed(vips_error_buffer()));
         vips::VImage img = vips::VImage::new_from_file(path.c_str(), load_options());
         if (std::strstr(loader, "Jpeg") && width > 0 && height > 0) {
@@ -82,30 +168,46 @@ vips::VImage open_for_size(const std::string& path, int width, int height) {
     }
 }
 
-vips::VImage scale(vips::VImage img, int width, int height, VipsKernel kernel) {
+std::vector<unsigned char> scale_to_rgba(vips::VImage img, int width, int height,
+                                         VipsKernel kernel) {
     if (width < 1 || height < 1) throw tk::Error("picture size must be at least 1 x 1");
     try {
         const bool alpha = img.has_alpha();
-        img = to_rgba(img);
-        if (img.width() == width && img.height() == height) return img;
-        const double h = double(width) / img.width(), v = double(height) / img.height();
-        auto resize = [&](const vips::VImage& in) {
-            return in.resize(h, vips::VImage::option()->set("vscale", v)->set("kernel", kernel));
+        img = alpha ? to_rgba(img) : to_rgb(img);
+        const double h = double(img.width()) / width, v = double(img.height()) / height;
+        auto resample = [&](const vips::VImage& in) {
+            vips::VImage out = in;
+            if (h >= 1 && v >= 1) {
+                // Shrinking on both axes: the kernel widened by the factor,
+                // as an area filter does, in one pass that overlaps decoding.
+                if (h != 1 || v != 1)
+                    out = in.reduce(h, v, vips::VImage::option()->set("kernel", kernel));
+            } else {
+                out = in.resize(
+                    1 / h, vips::VImage::option()->set("vscale", 1 / v)->set("kernel", kernel));
+            }
+            // Rounding of the output size may leave one pixel too many or few.
+            if (out.width() != width || out.height() != height)
+                out = out.embed(0, 0, width, height,
+                                vips::VImage::option()->set("extend", VIPS_EXTEND_COPY));
+            return out;
         };
-        if (!alpha) {
-            // Opaque: scale the colour bands alone, in 8 bits.
-            img = resize(img.extract_band(0, vips::VImage::option()->set("n", 3)))
-                      .bandjoin_const({255});
-        } else {
-            // Scaling straight colours would bleed the colour of fully
-            // transparent pixels into the edges of what is visible.
-            img = resize(img.premultiply()).unpremultiply().rint().cast(VIPS_FORMAT_UCHAR);
+        if (!alpha) return pixels(resample(img).bandjoin_const({255}));
+        // Scaling straight colours would bleed the colour of fully transparent
+        // pixels into the edges of what is visible, so the colours are scaled
+        // premultiplied by their alpha, in 8 bits like the pictures themselves.
+        auto px = pixels(img);
+        for (size_t i = 0; i < px.size(); i += 4)
+            for (int c = 0; c < 3; ++c) px[i + c] = (px[i + c] * px[i + 3] + 127) / 255;
+        auto premultiplied = vips::VImage::new_from_memory(px.data(), px.size(), img.width(),
+                                                           img.height(), 4, VIPS_FORMAT_UCHAR);
+        auto out = pixels(resample(premultiplied));
+        for (size_t i = 0; i < out.size(); i += 4) {
+            const unsigned a = out[i + 3];
+            for (int c = 0; c < 3; ++c)
+                out[i + c] = a ? std::min(255u, (out[i + c] * 255u + a / 2) / a) : 0;
         }
-        // Rounding of the output size may leave one pixel too many or too few.
-        if (img.width() != width || img.height() != height)
-            img = img.embed(0, 0, width, height,
-                            vips::VImage::option()->set("extend", VIPS_EXTEND_COPY));
-        return img;
+        return out;
     } catch (const vips::VError& e) {
         throw tk::Error(take_error(e));
     }

@@ -9,6 +9,8 @@ namespace picture_io {
 
 // Starts the image library once; safe to call from anywhere.
 void ready();
+// The picture as 8-bit sRGB without alpha (3 bands).
+vips::VImage to_rgb(vips::VImage img);
 // The picture as 8-bit sRGB with alpha (4 bands).
 vips::VImage to_rgba(vips::VImage img);
 // Opens a picture file, letting the library tell the format from the content.
@@ -17,9 +19,10 @@ vips::VImage open(const std::string& path);
 // can decode at a reduced size (JPEG) do so by the largest power of two that
 // still leaves the picture at least as large as the target.
 vips::VImage open_for_size(const std::string& path, int width, int height);
-// The picture scaled to exactly width x height, stretched or squeezed,
-// with alpha handled premultiplied so transparent pixels leave no fringes.
-vips::VImage scale(vips::VImage img, int width, int height, VipsKernel kernel);
+// The pixels (RGBA, row by row) of the picture scaled to exactly width x
+// height, stretched or squeezed; transparent pixels leave no fringes.
+std::vector<unsigned char> scale_to_rgba(vips::VImage img, int width, int height,
+                                         VipsKernel kernel);
 // The pixels of a 4-band 8-bit picture, row by row.
 std::vector<unsigned char> pixels(const vips::VImage& rgba);
 

@@ -1,5 +1,147 @@
-// Placeholder until this window lands.
-#include "app/bookshelf.hpp"
+// The cache window: copies a chosen folder tree into root_dir/cache on a
+// worker thread, logging every file that fails.
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <exception>
+#include <filesystem>
+#include <stdexcept>
+#include <thread>
 
-void bookshelf::cache_book() {}
-void bookshelf::do_cache(const std::string&, const std::string&, const std::string&) {}
+#include "app/bookshelf.hpp"
+#include "book_windows/copy_tree.hpp"
+#include "platform/platform.hpp"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const char* const kFont = "Arial 10";
+
+std::string with_crlf(const std::string& text) {
+    std::string out;
+    out.reserve(text.size() + text.size() / 16);
+    for (char c : text) {
+        if (c == '\n') out += '\r';
+        out += c;
+    }
+    return out;
+}
+
+// Creates or empties the file, then writes the text in the ANSI code page in
+// one go; a text the code page cannot hold leaves the file empty.
+void write_log(const std::string& path, const std::string& text) {
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    if (!f) throw std::runtime_error(path + ": " + std::strerror(errno));
+    try {
+        std::string bytes = platform::to_ansi(with_crlf(text));
+        if (std::fwrite(bytes.data(), 1, bytes.size(), f) != bytes.size())
+            throw std::runtime_error(path + ": " + std::strerror(errno));
+    } catch (...) {
+        std::fclose(f);
+        throw;
+    }
+    if (std::fclose(f) != 0) throw std::runtime_error(path + ": " + std::strerror(errno));
+}
+
+void box(tk::Icon icon, const std::string& title, const std::string& text) {
+    tk::on_ui([&] { tk::message_box(icon, title, text); });
+}
+
+}  // namespace
+
+void bookshelf::cache_book() {
+    const std::string top =
+        secondary_window(window, "cache", "緩存電子書檔案", "500x320", download_icon);
+
+    const std::string intro = tk::child(top, "intro");
+    tk::call({"label", intro, "-font", kFont, "-text",
+              "請先選擇要緩存的電子書路徑\n(檔案夾內可包含多個電子書)\n"
+              "所有檔案將緩存到工具根目錄的cache資料夾"});
+    tk::call({"pack", intro, "-anchor", "n", "-padx", "10", "-pady", "10"});
+
+    const std::string chosen = tk::choose_directory();
+    tk::force_focus(top);
+    const std::string cache_folder = platform::join(root_dir, "cache");
+    fs::create_directories(cache_folder);
+
+    const std::string bar = tk::child(top, "progress");
+    auto start_progress = [this, chosen, cache_folder, top, bar](const auto&) {
+        tk::call({bar, "start", "5"});
+        std::thread([this, chosen, cache_folder, top] {
+            try {
+                do_cache(chosen, cache_folder, top);
+            } catch (const std::exception& e) {
+                std::fflush(stdout);
+                std::fprintf(stderr, "Exception in cache worker: %s\n", e.what());
+                std::fflush(stderr);
+            } catch (...) {
+                std::fprintf(stderr, "Exception in cache worker\n");
+            }
+        }).detach();
+    };
+    const std::string start = tk::child(top, "start");
+    tk::call({"button", start, "-text", "開始緩存", "-padx", "10", "-pady", "10", "-borderwidth",
+              "2", "-relief", "groove", "-bg", "#fcf003", "-fg", "black", "-command",
+              tk::command(start_progress, top)});
+    tk::call({"pack", start});
+    tk::call({"ttk::progressbar", bar, "-length", "350", "-mode", "determinate"});
+    tk::call({"pack", bar, "-side", "bottom", "-pady", "10"});
+}
+
+void bookshelf::do_cache(const std::string& source_folder, const std::string& cache_folder,
+                         const std::string& window) {
+    const std::string name =
+        platform::rules::base_name(source_folder, platform::is_separator('\\'));
+    const std::string dest_path = platform::join(cache_folder, name);
+    fs::create_directories(dest_path);
+    // The destination may lie inside the source (the start-up folder, cache
+    // itself): the walk leaves it out, or it would copy itself deeper forever.
+    const auto dest_id = copy_tree::id_of(dest_path);
+
+    int errors = 0;
+    std::string error_log;
+
+    const std::string status = tk::child(window, "status");
+    tk::on_ui([&] {
+        tk::call({"label", status, "-text", "等待中....", "-font", kFont, "-anchor", "center"});
+        tk::call({"pack", status});
+    });
+
+    copy_tree::walk(
+        source_folder,
+        [&](const copy_tree::folder& f) {
+            const std::string dst_dir = platform::join(dest_path, f.rel);
+            fs::create_directories(dst_dir);
+            for (const auto& file : f.files) {
+                const std::string src_file = platform::join(f.path, file);
+                const std::string dst_file = platform::join(dst_dir, file);
+                try {
+                    const std::string text = "拷貝" + src_file + "...";
+                    tk::on_ui([&] { tk::call({status, "configure", "-text", text}); });
+                    note(text);
+                    copy_tree::copy_file(src_file, dst_file);
+                } catch (const std::exception& e) {
+                    ++errors;
+                    error_log += "無法移動檔案 " + src_file + " 錯誤: " + e.what() + "\n";
+                }
+            }
+        },
+        dest_id);
+
+    if (errors == 0) {
+        box(tk::Icon::info, "資訊", "緩存成功!");
+    } else {
+        box(tk::Icon::warning, "警告", "某些文件緩存失敗。");
+        fs::create_directories("logs");
+        try {
+            write_log("logs/error.txt", error_log);
+            box(tk::Icon::warning, "警告", "請檢查logs/error.txt以獲得更多資訊。");
+        } catch (const std::exception& e) {
+            box(tk::Icon::error, "錯誤", std::string("儲存日誌失敗! ") + e.what());
+        }
+    }
+    tk::on_ui([&] {
+        if (tk::exists(window)) tk::call({"destroy", window});
+    });
+}

@@ -88,7 +88,9 @@ Owned& owned(const std::string& owner) {
     auto it = g_owned.find(owner);
     if (it != g_owned.end()) return it->second;
     Owned o;
-    o.tag = "pgown" + std::to_string(next_id());
+    // Tk keeps the name of every bind tag for good: derive it from the path,
+    // which is reused, instead of making a new one per window.
+    o.tag = "pgown" + owner;
     // A bind tag of the window alone: its <Destroy> fires once, not for children.
     auto tags = call_list({"bindtags", owner});
     tags.insert(tags.begin(), o.tag);
@@ -244,8 +246,16 @@ bool append_list(const std::string& name, const std::vector<std::string>& rows) 
 }
 
 std::string child(const std::string& parent, const std::string& stem) {
-    std::string leaf = stem + std::to_string(next_id());
-    return parent == "." ? "." + leaf : parent + "." + leaf;
+    // Tk keeps every window name it has seen for the life of the process, so
+    // a free name is reused rather than a new one made for each window.
+    const std::string base = (parent == "." ? "." : parent + ".") + stem;
+    for (unsigned long n = 1;; ++n) {
+        std::string path = base + std::to_string(n);
+        if (!Tk_NameToWindow(g_interp, path.c_str(), Tk_MainWindow(g_interp))) {
+            Tcl_ResetResult(g_interp);
+            return path;
+        }
+    }
 }
 
 void message_box(Icon icon, const std::string& title, const std::string& text) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "app/bookshelf.hpp"
+#include "app/web_addresses.hpp"
 #include "gui_harness.hpp"
 #include "pictures.hpp"
 
@@ -453,6 +454,113 @@ TEST_F(MainWindow, NewPathShowsFromTheNextConfigureEvent) {
     EXPECT_NE(after, before);
     EXPECT_EQ(tk::call({after, "get", "5", "5"}), "0 128 0");
     EXPECT_EQ(image_size(after), label_size(shelf));
+}
+
+}  // namespace
+
+namespace {
+
+class MalformedConfig : public MainWindow, public testing::WithParamInterface<const char*> {};
+
+TEST_P(MalformedConfig, FailsTheBuildBeforeTheMainArea) {
+    write_config({"# fine", GetParam()});
+    bookshelf shelf{bookshelf::no_main_t{}};
+    EXPECT_THROW(shelf.build_main_window(), std::exception);
+    EXPECT_TRUE(shelf.main_label.empty());
+    EXPECT_TRUE(gui::boxes().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Each, MalformedConfig,
+                         testing::Values("Add>name without path", "Add>a>b~c", "Address",
+                                         "Add>C:\\PROGRA~1\\x~y", "SetBackground>a>b"));
+
+TEST_F(MainWindow, FileNamedAssetsStillWritesConfig) {
+    fs::remove_all(dir / "assets");
+    std::ofstream(dir / "assets") << "not a folder";
+    bookshelf shelf{bookshelf::no_main_t{}};
+    EXPECT_THROW(shelf.build_main_window(), tk::Error);
+    std::string crlf;
+    for (char c : data) crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
+    std::ifstream in(dir / "config.ini", std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), crlf);
+}
+
+// The tool bar's buttons in packing order: about, settings, refresh.
+std::vector<std::string> tool_buttons(const bookshelf& shelf) {
+    for (const auto& w : tk::call_list({"winfo", "children", "."}))
+        if (w != shelf.main_label && tk::call({"winfo", "class", w}) == "Label")
+            return tk::call_list({"pack", "slaves", w});
+    return {};
+}
+
+TEST_F(MainWindow, RefreshButtonReloadsAndTheNextEventShowsTheNewPicture) {
+    testpics::write_png(dir / "b.png", 80, 60, {0, 128, 0, 255});
+    bookshelf shelf{bookshelf::no_main_t{}};
+    build_with_background(shelf);
+    auto before = shown_image(shelf);
+    write_config({"Add>Reader~/opt/reader", "SetBackground>" + (dir / "b.png").string()});
+    tk::call({tool_buttons(shelf).at(2), "invoke"});
+    ASSERT_EQ(gui::boxes().size(), 1u);
+    EXPECT_EQ(gui::boxes()[0].title, "資訊");
+    EXPECT_EQ(shelf.book_name_list, std::vector<std::string>{"Reader"});
+    // Not repainted by the refresh itself.
+    EXPECT_EQ(shown_image(shelf), before);
+    tk::call({"wm", "geometry", ".", "1400x900"});
+    ASSERT_TRUE(gui::wait_until([&] { return shown_image(shelf) != before; }, 5));
+    gui::wait_until([&] { return image_size(shown_image(shelf)) == label_size(shelf); }, 5);
+    EXPECT_EQ(tk::call({shown_image(shelf), "get", "5", "5"}), "0 128 0");
+}
+
+TEST_F(MainWindow, RefreshWithoutTheLineKeepsTheLastPicture) {
+    bookshelf shelf{bookshelf::no_main_t{}};
+    build_with_background(shelf);
+    auto before = shown_image(shelf);
+    write_config({"# no background now"});
+    tk::call({tool_buttons(shelf).at(2), "invoke"});
+    EXPECT_FALSE(shelf.main_label_background_path);
+    tk::call({"wm", "geometry", ".", "1400x900"});
+    gui::wait_until([&] { return label_size(shelf).first == 1400; }, 5);
+    EXPECT_EQ(shown_image(shelf), before);
+}
+
+TEST_F(MainWindow, BrowserButtonOpensTheFixedAddress) {
+    // A stand-in for the desktop's opener that notes what it was asked.
+    fs::create_directory(dir / "bin");
+    const fs::path opener = dir / "bin" / "xdg-open";
+    std::ofstream(opener) << "#!/bin/sh\nprintf '%s' \"$*\" > \"" << (dir / "opened").string()
+                          << ".tmp\"\nmv \"" << (dir / "opened").string() << ".tmp\" \""
+                          << (dir / "opened").string() << "\"\n";
+    fs::permissions(opener, fs::perms::owner_all);
+    std::string old_path = getenv("PATH");
+    setenv("PATH", ((dir / "bin").string() + ":" + old_path).c_str(), 1);
+    bookshelf shelf{bookshelf::no_main_t{}};
+    shelf.build_main_window();
+    tk::call({tk::call_list({"winfo", "children", shelf.main_label}).at(3), "invoke"});
+    setenv("PATH", old_path.c_str(), 1);
+    ASSERT_TRUE(gui::wait_until([&] { return fs::exists(dir / "opened"); }, 10));
+    std::ifstream in(dir / "opened");
+    std::string url((std::istreambuf_iterator<char>(in)), {});
+    EXPECT_EQ(url, web::browser_address);
+    EXPECT_TRUE(gui::boxes().empty());
+}
+
+TEST_F(MainWindow, PictureButtonsOpenTheirWindowsOnEveryPress) {
+    bookshelf shelf{bookshelf::no_main_t{}};
+    shelf.build_main_window();
+    auto buttons = tk::call_list({"winfo", "children", shelf.main_label});
+    auto toplevels = [] {
+        size_t n = 0;
+        for (const auto& w : tk::call_list({"winfo", "children", "."}))
+            n += tk::call({"winfo", "class", w}) == "Toplevel";
+        return n;
+    };
+    // OpenBook twice gives two windows; the add/remove button one more.
+    const size_t start = toplevels();
+    tk::call({buttons.at(0), "invoke"});
+    tk::call({buttons.at(0), "invoke"});
+    EXPECT_EQ(toplevels(), start + 2);
+    tk::call({buttons.at(1), "invoke"});
+    EXPECT_EQ(toplevels(), start + 3);
 }
 
 }  // namespace

@@ -138,4 +138,36 @@ TEST_F(Picture, UnreadableFilesFailWithTheLibraryText) {
     }
 }
 
+// A format that only an optional loader of the library reads (BMP): the
+// loader is brought in when the first such picture comes.
+TEST_F(Picture, BitmapBackgroundReadOnDemand) {
+    std::string bmp = "BM";
+    auto put32 = [&](uint32_t v) {
+        for (int i = 0; i < 4; ++i) bmp += char(v >> (8 * i) & 0xff);
+    };
+    auto put16 = [&](uint32_t v) {
+        bmp += char(v & 0xff);
+        bmp += char(v >> 8 & 0xff);
+    };
+    // 2 x 2, 24 bits, rows of 6 bytes padded to 8, bottom row first.
+    put32(54 + 16), put32(0), put32(54);
+    put32(40), put32(2), put32(2), put16(1), put16(24), put32(0), put32(16), put32(2835),
+        put32(2835), put32(0), put32(0);
+    for (int row = 0; row < 2; ++row) bmp += std::string("\x10\x20\x30\x10\x20\x30\0\0", 8);
+    std::ofstream(dir / "bg.bmp", std::ios::binary) << bmp;
+    auto p = shelf().resize_picture((dir / "bg.bmp").string(), 20, 10);
+    EXPECT_EQ(size(p), std::make_pair(20, 10));
+    EXPECT_EQ(at(p, 10, 5), "48 32 16");
+}
+
+TEST_F(Picture, DamagedIconFailsWithItsName) {
+    std::ofstream(dir / "bad.ico", std::ios::binary) << std::string("\0\0\1\0\1\0garbage", 12);
+    try {
+        shelf().resize_picture((dir / "bad.ico").string(), 10, 10);
+        ADD_FAILURE() << "read a damaged icon";
+    } catch (const tk::Error& e) {
+        EXPECT_NE(std::string(e.what()).find("bad.ico"), std::string::npos) << e.what();
+    }
+}
+
 }  // namespace

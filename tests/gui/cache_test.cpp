@@ -1,0 +1,427 @@
+// The cache window against a real Tk: the chooser and boxes are recorded, the
+// status label is watched through an execution trace on its widget command.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <set>
+#include <sstream>
+
+#include "app/bookshelf.hpp"
+#include "gui_harness.hpp"
+#include "tk/tk.hpp"
+
+namespace {
+namespace fs = std::filesystem;
+
+// Records the text of every label created and each -text set on it later; the
+// window in ::pgtest_kill_win is destroyed as the ::pgtest_kill_at-th text is
+// set, before the label gets it.
+const char* kSpy = R"tcl(
+set ::pgtest_made {}
+set ::pgtest_texts {}
+set ::pgtest_layout {}
+set ::pgtest_kill_at -1
+set ::pgtest_kill_win ""
+proc ::pgtest_label_made {cmd code result op} {
+    if {$code != 0} return
+    lappend ::pgtest_made [$result cget -text]
+    trace add execution $result enter ::pgtest_text_set
+}
+proc ::pgtest_text_set {cmd op} {
+    if {[lindex $cmd 1] ne "configure" || [lindex $cmd 2] ne "-text"} return
+    lappend ::pgtest_texts [lindex $cmd 3]
+    set ::pgtest_layout [pack slaves [winfo parent [lindex $cmd 0]]]
+    if {[llength $::pgtest_texts] == $::pgtest_kill_at} { destroy $::pgtest_kill_win }
+}
+trace add execution ::label leave ::pgtest_label_made
+)tcl";
+
+const char* kSpyOff = R"tcl(
+trace remove execution ::label leave ::pgtest_label_made
+)tcl";
+
+std::string read(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+void write(const fs::path& p, const std::string& content, mode_t mode = 0644) {
+    fs::create_directories(p.parent_path());
+    std::ofstream(p, std::ios::binary | std::ios::trunc) << content;
+    ::chmod(p.c_str(), mode);
+}
+
+mode_t mode_of(const fs::path& p) {
+    struct stat st;
+    ::stat(p.c_str(), &st);
+    return st.st_mode & 07777;
+}
+
+// Every entry below root: relative path -> "dir", or content and mode.
+std::map<std::string, std::string> snapshot(const fs::path& root) {
+    std::map<std::string, std::string> out;
+    for (const auto& e : fs::recursive_directory_iterator(root)) {
+        std::string rel = fs::relative(e.path(), root).string();
+        if (e.is_directory())
+            out[rel] = "dir";
+        else
+            out[rel] = std::to_string(mode_of(e.path())) + ":" + read(e.path());
+    }
+    return out;
+}
+
+// Standard error into a file that can be read while workers write to it.
+class StderrFile {
+  public:
+    StderrFile() {
+        path_ = fs::temp_directory_path() / ("pagrovo-stderr-" + std::to_string(::getpid()));
+        std::fflush(stderr);
+        saved_ = ::dup(2);
+        int fd = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        ::dup2(fd, 2);
+        ::close(fd);
+    }
+    ~StderrFile() {
+        std::fflush(stderr);
+        ::dup2(saved_, 2);
+        ::close(saved_);
+        fs::remove(path_);
+    }
+    std::string text() const { return read(path_); }
+
+  private:
+    fs::path path_;
+    int saved_;
+};
+
+std::vector<std::string> notes_in(const std::string& out) {
+    std::vector<std::string> lines;
+    std::istringstream in(out);
+    for (std::string l; std::getline(in, l);)
+        if (l.rfind("拷貝", 0) == 0) lines.push_back(l);
+    return lines;
+}
+
+class CacheWindow : public gui::Fixture {
+  protected:
+    void SetUp() override {
+        gui::Fixture::SetUp();
+        shelf = std::make_unique<bookshelf>(bookshelf::no_main_t{});
+        gui::eval(kSpy);
+        // Room for the unprivileged cases and a stable cwd for the log.
+        cache = dir / "cache";
+    }
+    void TearDown() override {
+        gui::eval(kSpyOff);
+        gui::Fixture::TearDown();
+    }
+
+    // Opens the cache window with the chooser answering chosen; gives its path.
+    std::string open(const std::string& chosen) {
+        gui::answer_directory(chosen);
+        auto before = tk::call_list({"winfo", "children", "."});
+        shelf->cache_book();
+        for (const auto& w : tk::call_list({"winfo", "children", "."})) {
+            if (std::find(before.begin(), before.end(), w) != before.end()) continue;
+            // On screen, as the user sees it before pressing anything.
+            EXPECT_TRUE(gui::wait_until([&] { return tk::call({"winfo", "ismapped", w}) == "1"; }));
+            return w;
+        }
+        ADD_FAILURE() << "no window";
+        return "";
+    }
+    std::vector<std::string> slaves(const std::string& top) {
+        return tk::call_list({"pack", "slaves", top});
+    }
+    void press(const std::string& top) { tk::call({slaves(top).at(1), "invoke"}); }
+    // Presses start and waits for the window to close itself.
+    void run(const std::string& top) {
+        press(top);
+        ASSERT_TRUE(gui::wait_until([&] { return !tk::exists(top); }, 60));
+    }
+    std::vector<std::string> texts() { return tk::get_list("::pgtest_texts"); }
+    std::vector<std::string> messages() {
+        std::vector<std::string> out;
+        for (const auto& b : gui::boxes()) out.push_back(b.icon + "|" + b.title + "|" + b.message);
+        return out;
+    }
+
+    std::unique_ptr<bookshelf> shelf;
+    fs::path cache;
+};
+
+const std::string kSuccess = "info|資訊|緩存成功!";
+const std::string kSomeFailed = "warning|警告|某些文件緩存失敗。";
+const std::string kSeeLog = "warning|警告|請檢查logs/error.txt以獲得更多資訊。";
+
+TEST_F(CacheWindow, BuildsTheWindowAroundTheChooser) {
+    gui::eval(R"tcl(
+        rename ::tk_chooseDirectory ::pgtest_real_chooser
+        proc ::tk_chooseDirectory {args} {
+            set ::pgtest_chooser_args $args
+            set ::pgtest_at_chooser {}
+            foreach w [winfo children .] {
+                if {[winfo class $w] eq "Toplevel"} { lappend ::pgtest_at_chooser [pack slaves $w] }
+            }
+            ::pgtest_real_chooser {*}$args
+        }
+    )tcl");
+    int calls = gui::chooser_calls();
+    std::string top = open((dir / "books").string());
+    gui::eval("rename ::tk_chooseDirectory {}; rename ::pgtest_real_chooser ::tk_chooseDirectory");
+    gui::pump();
+
+    EXPECT_EQ(gui::chooser_calls(), calls + 1);
+    EXPECT_EQ(tk::get_var("::pgtest_chooser_args"), "");
+    auto at_chooser = tk::get_list("::pgtest_at_chooser");
+    ASSERT_EQ(at_chooser.size(), 1u);
+    auto built = slaves(top);
+    ASSERT_EQ(built.size(), 3u);
+    EXPECT_EQ(at_chooser[0], built[0]) << "only the instruction label while choosing";
+
+    EXPECT_EQ(tk::call({"winfo", "class", top}), "Toplevel");
+    EXPECT_EQ(tk::call({"winfo", "parent", top}), ".");
+    EXPECT_EQ(tk::call({"wm", "title", top}), "緩存電子書檔案");
+    EXPECT_EQ(tk::call({"wm", "geometry", top}).rfind("500x320", 0), 0u);
+    EXPECT_EQ(tk::call({"wm", "resizable", top}), "0 0");
+    EXPECT_EQ(tk::call({"focus"}), top);
+    EXPECT_TRUE(fs::is_directory(cache));
+
+    const std::string& intro = built[0];
+    EXPECT_EQ(tk::call({"winfo", "class", intro}), "Label");
+    EXPECT_EQ(tk::call({intro, "cget", "-text"}),
+              "請先選擇要緩存的電子書路徑\n(檔案夾內可包含多個電子書)\n"
+              "所有檔案將緩存到工具根目錄的cache資料夾");
+    EXPECT_EQ(tk::call({intro, "cget", "-font"}), "Arial 10");
+    EXPECT_EQ(tk::call({"pack", "info", intro}),
+              "-in " + top +
+                  " -anchor n -expand 0 -fill none -ipadx 0 -ipady 0 -padx 10 -pady 10 "
+                  "-side top");
+
+    const std::string& start = built[1];
+    EXPECT_EQ(tk::call({"winfo", "class", start}), "Button");
+    const std::pair<const char*, const char*> options[] = {
+        {"-text", "開始緩存"}, {"-padx", "10"},    {"-pady", "10"},  {"-borderwidth", "2"},
+        {"-relief", "groove"}, {"-bg", "#fcf003"}, {"-fg", "black"},
+    };
+    for (const auto& [opt, value] : options)
+        EXPECT_EQ(tk::call({start, "cget", opt}), value) << opt;
+    EXPECT_EQ(tk::call({"pack", "info", start}),
+              "-in " + top +
+                  " -anchor center -expand 0 -fill none -ipadx 0 -ipady 0 -padx 0 "
+                  "-pady 0 -side top");
+
+    const std::string& bar = built[2];
+    EXPECT_EQ(tk::call({"winfo", "class", bar}), "TProgressbar");
+    EXPECT_EQ(tk::call({bar, "cget", "-length"}), "350");
+    EXPECT_EQ(tk::call({bar, "cget", "-mode"}), "determinate");
+    EXPECT_EQ(tk::call({bar, "cget", "-maximum"}), "100");
+    EXPECT_EQ(tk::call({"pack", "info", bar}),
+              "-in " + top +
+                  " -anchor center -expand 0 -fill none -ipadx 0 -ipady 0 -padx 0 "
+                  "-pady 10 -side bottom");
+}
+
+TEST_F(CacheWindow, MissingIconStopsTheBuildThere) {
+    fs::remove(dir / "assets/download.ico");
+    int calls = gui::chooser_calls();
+    auto before = tk::call_list({"winfo", "children", "."});
+    EXPECT_ANY_THROW(shelf->cache_book());
+    auto after = tk::call_list({"winfo", "children", "."});
+    ASSERT_EQ(after.size(), before.size() + 1);
+    EXPECT_EQ(tk::call({"wm", "title", after.back()}), "緩存電子書檔案");
+    EXPECT_TRUE(tk::call_list({"winfo", "children", after.back()}).empty());
+    EXPECT_EQ(gui::chooser_calls(), calls);
+}
+
+TEST_F(CacheWindow, FileNamedCacheStopsTheBuildBeforeTheButton) {
+    write(dir / "cache", "not a folder");
+    gui::answer_directory((dir / "books").string());
+    int calls = gui::chooser_calls();
+    auto before = tk::call_list({"winfo", "children", "."});
+    EXPECT_ANY_THROW(shelf->cache_book());
+    auto after = tk::call_list({"winfo", "children", "."});
+    ASSERT_EQ(after.size(), before.size() + 1);
+    EXPECT_EQ(slaves(after.back()).size(), 1u);
+    EXPECT_EQ(gui::chooser_calls(), calls + 1);
+    EXPECT_EQ(read(dir / "cache"), "not a folder");
+}
+
+TEST_F(CacheWindow, CopiesANestedTreeWithEmptyFolders) {
+    fs::path src = dir / "books";
+    write(src / "a.txt", "alpha");
+    write(src / "empty.dat", "");
+    write(src / "reader.exe", std::string(3 << 20, 'r'), 0755);
+    write(src / "readonly.txt", "ro", 0444);
+    write(src / "one/x.txt", "x");
+    write(src / "one/deep/y.txt", "y");
+    fs::create_directories(src / "one/empty");
+    fs::create_directories(src / "two/empty/emptier");
+    write(dir / "logs/error.txt", "earlier log");
+
+    std::string top = open(src.string());
+    auto built = slaves(top);
+    testing::internal::CaptureStdout();
+    run(top);
+    auto notes = notes_in(testing::internal::GetCapturedStdout());
+
+    EXPECT_EQ(messages(), std::vector<std::string>{kSuccess});
+    EXPECT_EQ(snapshot(cache / "books"), snapshot(src));
+    EXPECT_EQ(read(dir / "logs/error.txt"), "earlier log");
+
+    // One note and one status text per file, the same texts, in walk order:
+    // a folder's files come before those of its sub-folders.
+    EXPECT_EQ(tk::get_list("::pgtest_made").back(), "等待中....");
+    EXPECT_EQ(texts(), notes);
+    std::set<std::string> want;
+    for (auto f :
+         {"a.txt", "empty.dat", "reader.exe", "readonly.txt", "one/x.txt", "one/deep/y.txt"})
+        want.insert("拷貝" + (src / f).string() + "...");
+    EXPECT_EQ(std::set<std::string>(notes.begin(), notes.end()), want);
+    ASSERT_EQ(notes.size(), want.size());
+    auto pos = [&](const char* f) {
+        return std::find(notes.begin(), notes.end(), "拷貝" + (src / f).string() + "...") -
+               notes.begin();
+    };
+    EXPECT_LT(pos("a.txt"), pos("one/x.txt"));
+    EXPECT_LT(pos("readonly.txt"), pos("one/deep/y.txt"));
+    EXPECT_LT(pos("one/x.txt"), pos("one/deep/y.txt"));
+
+    // The status label sits below the start button, above the progress bar.
+    auto layout = tk::get_list("::pgtest_layout");
+    ASSERT_EQ(layout.size(), 4u);
+    EXPECT_EQ(std::vector<std::string>(layout.begin(), layout.begin() + 3), built);
+}
+
+TEST_F(CacheWindow, OneFailedFileIsLoggedOnceUnderTheCurrentFolder) {
+    fs::path src = dir / "books";
+    write(src / "good.txt", "good");
+    write(src / "sub/also_good.txt", "also");
+    ASSERT_EQ(::mkfifo((src / "sub/pipe").c_str(), 0644), 0);
+    // After extracting the pictures the program runs inside assets.
+    fs::current_path(dir / "assets");
+    write(dir / "assets/logs/error.txt", std::string(5000, 'o') + "\r\n");
+
+    std::string top = open(src.string());
+    run(top);
+
+    EXPECT_EQ(messages(), (std::vector<std::string>{kSomeFailed, kSeeLog}));
+    EXPECT_EQ(read(cache / "books/good.txt"), "good");
+    EXPECT_EQ(read(cache / "books/sub/also_good.txt"), "also");
+    EXPECT_FALSE(fs::exists(cache / "books/sub/pipe"));
+    EXPECT_TRUE(fs::is_fifo(src / "sub/pipe"));
+    EXPECT_FALSE(fs::exists(dir / "logs"));
+    std::string log = read(dir / "assets/logs/error.txt");
+    std::string head = "無法移動檔案 " + (src / "sub/pipe").string() + " 錯誤: ";
+    EXPECT_EQ(log.rfind(head, 0), 0u) << log;
+    ASSERT_GE(log.size(), head.size() + 3);
+    EXPECT_EQ(log.substr(log.size() - 2), "\r\n");
+    EXPECT_EQ(log.find('\n'), log.size() - 1) << "one line: " << log;
+    EXPECT_NE(log.find("not a regular file"), std::string::npos) << log;
+}
+
+TEST_F(CacheWindow, CopyOntoItselfFailsForEveryFileAndKeepsThem) {
+    fs::path src = dir / "books";
+    write(src / "a.txt", "alpha", 0600);
+    write(src / "big.bin", std::string(1 << 20, 'b'));
+    write(src / "sub/c.txt", "gamma", 0444);
+    run(open(src.string()));
+    ASSERT_EQ(messages(), std::vector<std::string>{kSuccess});
+    gui::clear_boxes();
+
+    // An earlier copy chosen as the source: it is its own destination.
+    auto before = snapshot(cache / "books");
+    run(open((cache / "books").string()));
+    EXPECT_EQ(messages(), (std::vector<std::string>{kSomeFailed, kSeeLog}));
+    EXPECT_EQ(snapshot(cache / "books"), before);
+    EXPECT_EQ(snapshot(cache / "books"), snapshot(src));
+
+    std::string log = read(dir / "logs/error.txt");
+    std::multiset<std::string> logged;
+    std::istringstream in(log);
+    for (std::string l; std::getline(in, l);) {
+        ASSERT_EQ(l.back(), '\r');
+        EXPECT_NE(l.find("are the same file"), std::string::npos) << l;
+        logged.insert(l.substr(0, l.find(" 錯誤: ")));
+    }
+    std::multiset<std::string> want;
+    for (auto f : {"a.txt", "big.bin", "sub/c.txt"})
+        want.insert("無法移動檔案 " + (cache / "books" / f).string());
+    EXPECT_EQ(logged, want);
+}
+
+TEST_F(CacheWindow, DestinationInsideTheSourceIsLeftOut) {
+    write(dir / "top.txt", "t");
+    write(dir / "books/b.txt", "b");
+    const std::string name = dir.filename().string();
+    struct Case {
+        fs::path chosen, dest;
+    } cases[] = {
+        {dir, cache / name},       // the start-up folder holds cache
+        {cache, cache / "cache"},  // cache itself
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.chosen.string());
+        gui::clear_boxes();
+        run(open(c.chosen.string()));
+        EXPECT_EQ(messages(), std::vector<std::string>{kSuccess});
+        EXPECT_TRUE(fs::is_directory(c.dest));
+        EXPECT_FALSE(fs::exists(c.dest / fs::relative(c.dest, c.chosen)));
+    }
+    EXPECT_EQ(read(cache / name / "top.txt"), "t");
+    EXPECT_EQ(read(cache / name / "books/b.txt"), "b");
+    EXPECT_EQ(read(cache / name / "assets/download.ico"), read(dir / "assets/download.ico"));
+    // cache's counterpart holds nothing: its one sub-folder was the destination.
+    EXPECT_TRUE(fs::is_empty(cache / name / "cache"));
+    // The second run copied the first run's tree into cache/cache.
+    EXPECT_EQ(read(cache / "cache" / name / "top.txt"), "t");
+}
+
+TEST_F(CacheWindow, ClosingTheWindowMidRunFailsEachRemainingFileOnce) {
+    fs::path src = dir / "books";
+    const int n = 6;
+    for (int i = 0; i < n; ++i) write(src / ("f" + std::to_string(i)), std::to_string(i));
+    std::string top = open(src.string());
+    tk::set_var("::pgtest_kill_win", top);
+    tk::set_var("::pgtest_kill_at", "2");
+    testing::internal::CaptureStdout();
+    press(top);
+    ASSERT_TRUE(gui::wait_until([&] { return messages().size() == 2; }, 30));
+    auto notes = notes_in(testing::internal::GetCapturedStdout());
+
+    EXPECT_EQ(messages(), (std::vector<std::string>{kSomeFailed, kSeeLog}));
+    ASSERT_EQ(notes.size(), 1u);
+    auto texts_seen = texts();
+    // The second text never reached the label: its window went first.
+    ASSERT_EQ(texts_seen.size(), 2u);
+    EXPECT_EQ(texts_seen[0], notes[0]);
+    std::string first = notes[0].substr(std::string("拷貝").size());
+    first = first.substr(0, first.size() - 3);
+    std::string log = read(dir / "logs/error.txt");
+    for (int i = 0; i < n; ++i) {
+        fs::path f = src / ("f" + std::to_string(i));
+        std::string line = "無法移動檔案 " + f.string() + " 錯誤: ";
+        size_t at = log.find(line);
+        if (f.string() == first) {
+            EXPECT_EQ(at, std::string::npos);
+            EXPECT_EQ(read(cache / "books" / f.filename()), std::to_string(i));
+        } else {
+            ASSERT_NE(at, std::string::npos) << f;
+            EXPECT_EQ(log.find(line, at + 1), std::string::npos) << "twice: " << f;
+            EXPECT_EQ(log.compare(at + line.size(), 20, "invalid command name"), 0) << log;
+            EXPECT_FALSE(fs::exists(cache / "books" / f.filename()));
+        }
+    }
+    EXPECT_FALSE(tk::exists(top));
+}
+
+}  // namespace
