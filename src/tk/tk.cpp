@@ -407,14 +407,13 @@ void drain() {
         if (Task* t = take()) {
             run(t);
             if (ui_clock::now() < slice_end) continue;
+            // Step back until the event loop has handled input, timers and
+            // redraws: a queued Tcl event would come before all of them, so
+            // new tasks wait for the idle call instead.
             std::lock_guard<std::mutex> lock(h.m);
             h.draining = false;
-            // Come back once the event loop has redrawn and handled input; a
-            // queued event would come first and starve both.
-            if (!h.tasks.empty()) {
-                h.woken = true;
-                Tcl_DoWhenIdle(drain_idle, nullptr);
-            }
+            h.woken = true;
+            Tcl_DoWhenIdle(drain_idle, nullptr);
             return;
         }
         auto spin_end = ui_clock::now() + kUiSpin;
