@@ -141,9 +141,19 @@ int main(int argc, char** argv) {
 
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
+    // The ratio from starts taken in turns, so that a busy moment of the
+    // machine weighs on both alike.
+    g_ours = {};
+    g_python = {};
+    for (int i = 0; i < 15; ++i) {
+        g_ours.seconds.push_back(start_once({PAGROVO_BINARY}, g_ours.peak_kb));
+        g_python.seconds.push_back(
+            start_once({"/usr/bin/python3", SOURCE_DIR "/bench/startup_tk.py"}, g_python.peak_kb));
+    }
     if (!g_ours.seconds.empty() && !g_python.seconds.empty())
         std::printf(
-            "\nstart-up to mapped: ours %.1f ms, Python/Tk/Pillow %.1f ms, %.2fx faster\n"
+            "\nin turns, median of 15 each:\nstart-up to mapped: ours %.1f ms, Python/Tk/Pillow "
+            "%.1f ms, %.2fx faster\n"
             "peak memory: ours %ld kB, Python/Tk/Pillow %ld kB, ratio %.2f\n",
             g_ours.median() * 1000, g_python.median() * 1000, g_python.median() / g_ours.median(),
             g_ours.peak_kb, g_python.peak_kb, double(g_ours.peak_kb) / double(g_python.peak_kb));

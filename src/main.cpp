@@ -1,5 +1,7 @@
 // Start-up: the order of steps and the exit codes.
+#ifndef _WIN32
 #include <malloc.h>
+#endif
 #include <unistd.h>
 
 #include <cstdio>
@@ -39,7 +41,9 @@ bool assets_exist() {
 int main(int, char** argv) {
     // Pictures are decoded on the image library's worker threads; an arena
     // per thread would keep megabytes each for the rest of the run.
+#ifdef M_ARENA_MAX
     mallopt(M_ARENA_MAX, 2);
+#endif
     try {
         embedded::auto_convert();
         root_dir = std::filesystem::current_path().string();

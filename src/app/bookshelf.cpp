@@ -38,4 +38,6 @@ bookshelf::bookshelf() {
     main();
 }
 
-bookshelf::bookshelf(no_main_t) { set_fields(); }
+bookshelf::bookshelf(no_main_t) {
+    set_fields();
+}

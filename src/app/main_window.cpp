@@ -1,9 +1,12 @@
 // The main window: picture buttons over a stretchable background, a tool bar.
 #include <filesystem>
 #include <functional>
+#include <future>
 #include <string>
+#include <vector>
 
 #include "app/bookshelf.hpp"
+#include "app/picture_io.hpp"
 #include "app/web_addresses.hpp"
 #include "platform/platform.hpp"
 
@@ -14,6 +17,26 @@ std::string on_press(std::function<void()> op, const std::string& owner) {
     return tk::command([op = std::move(op)](const std::vector<std::string>&) { op(); }, owner);
 }
 
+// The button pictures are read and scaled side by side on worker threads
+// while the window is built; each becomes a photo at its own step, where a
+// missing or unreadable file fails as resize_picture would.
+class early_picture {
+  public:
+    early_picture(const std::string& path, int size)
+        : size_(size), pixels_(std::async(std::launch::async, [path, size] {
+              return picture_io::read_scaled(platform::resolve_case(path), size, size,
+                                             VIPS_KERNEL_LANCZOS3);
+          })) {}
+    tk::Photo photo() {
+        auto px = pixels_.get();
+        return tk::Photo::from_rgba(px.data(), size_, size_);
+    }
+
+  private:
+    int size_;
+    std::future<std::vector<unsigned char>> pixels_;
+};
+
 }  // namespace
 
 void bookshelf::main() {
@@ -23,6 +46,10 @@ void bookshelf::main() {
 
 void bookshelf::build_main_window() {
     main_pictures_.clear();
+    early_picture early[] = {{open_book_picture, 100}, {add_book_picture, 100},
+                             {search_picture, 100},    {beach_ball_icon, 95},
+                             {download_picture, 95},   {setting_icon, 32},
+                             {refresh_icon, 32}};
 
     note("[info]正在設定icon中...");
     try {
@@ -69,11 +96,7 @@ void bookshelf::build_main_window() {
         }
     }
 
-    main_pictures_.push_back(resize_picture(open_book_picture, 100, 100));
-    main_pictures_.push_back(resize_picture(add_book_picture, 100, 100));
-    main_pictures_.push_back(resize_picture(search_picture, 100, 100));
-    main_pictures_.push_back(resize_picture(beach_ball_icon, 95, 95));
-    main_pictures_.push_back(resize_picture(download_picture, 95, 95));
+    for (int i = 0; i < 5; ++i) main_pictures_.push_back(early[i].photo());
 
     tk::call({"bind", window, "<Configure>", on_press([this] { resize_wallpaper(); }, main_label)});
 
@@ -109,15 +132,15 @@ void bookshelf::build_main_window() {
               "groove", "-background", "#85e2ff", "-foreground", "black"});
     tk::call({"pack", about_btn, "-side", "right"});
 
-    auto tool_button = [&](const std::string& stem, const std::string& picture,
+    auto tool_button = [&](const std::string& stem, early_picture& picture,
                            std::function<void()> command) {
-        main_pictures_.push_back(resize_picture(picture, 32, 32));
+        main_pictures_.push_back(picture.photo());
         const std::string btn = tk::child(tool_bar, stem);
         tk::call({"button", btn, "-image", main_pictures_.back().name(), "-padx", "10", "-pady",
                   "10", "-command", on_press(std::move(command), tool_bar), "-borderwidth", "2",
                   "-relief", "groove", "-background", "#85e2ff", "-foreground", "black"});
         tk::call({"pack", btn, "-side", "left", "-padx", "10"});
     };
-    tool_button("setting_btn", setting_icon, [this] { settings_window(); });
-    tool_button("refresh_btn", refresh_icon, [this] { refresh_config(); });
+    tool_button("setting_btn", early[5], [this] { settings_window(); });
+    tool_button("refresh_btn", early[6], [this] { refresh_config(); });
 }

@@ -42,10 +42,9 @@ struct bookshelf::wallpaper_state {
 tk::Photo bookshelf::resize_picture(const std::string& img_path, int sizeA, int sizeB,
                                     resample method) {
     // Names under assets are matched without regard to case, as on Windows.
-    std::string path = platform::resolve_case(img_path);
-    auto img = picture_io::open_for_size(path, sizeA, sizeB);
-    auto px = picture_io::scale_to_rgba(
-        img, sizeA, sizeB, method == resample::bicubic ? VIPS_KERNEL_CUBIC : VIPS_KERNEL_LANCZOS3);
+    auto px = picture_io::read_scaled(
+        platform::resolve_case(img_path), sizeA, sizeB,
+        method == resample::bicubic ? VIPS_KERNEL_CUBIC : VIPS_KERNEL_LANCZOS3);
     return tk::Photo::from_rgba(px.data(), sizeA, sizeB);
 }
 

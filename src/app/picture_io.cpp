@@ -1,7 +1,12 @@
 #include "app/picture_io.hpp"
 
+#ifndef _WIN32
 #include <dlfcn.h>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 #include <gmodule.h>
+#endif
 
 #include <algorithm>
 #include <cstdlib>
@@ -53,6 +58,7 @@ std::optional<vips::VImage> open_icon(const std::string& path) {
         .copy_memory();
 }
 
+#ifndef _WIN32
 // Where the library keeps its optional loaders (PDF, HEIF, JPEG XL, slide
 // scanners, ImageMagick's): beside the library itself.
 std::string module_dir() {
@@ -76,24 +82,41 @@ void load_modules() {
     });
 }
 
+// Starts the library without its optional loaders: they pull in some forty
+// libraries, which would cost every start time and memory for pictures it
+// rarely meets. A prefix without them keeps the library from loading them
+// now; load_modules brings them in on first need.
+int start_library() {
+    const char* home = std::getenv("VIPSHOME");
+    const std::string saved = home ? home : "";
+    setenv("VIPSHOME", "/nonexistent/pagrovo", 1);
+    const int failed = VIPS_INIT("pagrovo");
+    if (home)
+        setenv("VIPSHOME", saved.c_str(), 1);
+    else
+        unsetenv("VIPSHOME");
+    return failed;
+}
+#else
+// Windows builds carry their loaders inside the library.
+void load_modules() {}
+int start_library() {
+    return VIPS_INIT("pagrovo");
+}
+#endif
+
 }  // namespace
 
 void ready() {
     static std::once_flag once;
     std::call_once(once, [] {
-        // The optional loaders pull in some forty libraries, which would
-        // cost the start of every run time and memory for pictures it rarely
-        // meets; a prefix without them keeps the library from loading them
-        // now, and load_modules brings them in on first need.
-        const char* home = std::getenv("VIPSHOME");
-        const std::string saved = home ? home : "";
-        setenv("VIPSHOME", "/nonexistent/pagrovo", 1);
-        const int failed = VIPS_INIT("pagrovo");
-        if (home)
-            setenv("VIPSHOME", saved.c_str(), 1);
-        else
-            unsetenv("VIPSHOME");
-        if (failed) {
+    // The library's short-lived worker threads would each get a malloc
+    // arena of their own that keeps its memory: every opened window
+    // would leave a little behind. Two arenas are plenty here.
+#ifdef __GLIBC__
+        mallopt(M_ARENA_MAX, 2);
+#endif
+        if (start_library()) {
             std::string text = trimmed(vips_error_buffer());
             vips_error_clear();
             throw tk::Error(text);
@@ -211,6 +234,11 @@ std::vector<unsigned char> scale_to_rgba(vips::VImage img, int width, int height
     } catch (const vips::VError& e) {
         throw tk::Error(take_error(e));
     }
+}
+
+std::vector<unsigned char> read_scaled(const std::string& path, int width, int height,
+                                       VipsKernel kernel) {
+    return scale_to_rgba(open_for_size(path, width, height), width, height, kernel);
 }
 
 std::vector<unsigned char> pixels(const vips::VImage& rgba) {

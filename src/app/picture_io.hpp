@@ -23,6 +23,10 @@ vips::VImage open_for_size(const std::string& path, int width, int height);
 // height, stretched or squeezed; transparent pixels leave no fringes.
 std::vector<unsigned char> scale_to_rgba(vips::VImage img, int width, int height,
                                          VipsKernel kernel);
+// A picture file scaled to exactly width x height, as RGBA pixels row by
+// row; safe on any thread.
+std::vector<unsigned char> read_scaled(const std::string& path, int width, int height,
+                                       VipsKernel kernel);
 // The pixels of a 4-band 8-bit picture, row by row.
 std::vector<unsigned char> pixels(const vips::VImage& rgba);
 

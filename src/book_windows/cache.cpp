@@ -5,10 +5,12 @@
 #include <cstring>
 #include <exception>
 #include <filesystem>
+#include <optional>
 #include <stdexcept>
 #include <thread>
 
 #include "app/bookshelf.hpp"
+#include "app/config_text.hpp"
 #include "book_windows/copy_tree.hpp"
 #include "platform/platform.hpp"
 
@@ -18,23 +20,13 @@ namespace {
 
 const char* const kFont = "Arial 10";
 
-std::string with_crlf(const std::string& text) {
-    std::string out;
-    out.reserve(text.size() + text.size() / 16);
-    for (char c : text) {
-        if (c == '\n') out += '\r';
-        out += c;
-    }
-    return out;
-}
-
 // Creates or empties the file, then writes the text in the ANSI code page in
 // one go; a text the code page cannot hold leaves the file empty.
 void write_log(const std::string& path, const std::string& text) {
     std::FILE* f = std::fopen(path.c_str(), "wb");
     if (!f) throw std::runtime_error(path + ": " + std::strerror(errno));
     try {
-        std::string bytes = platform::to_ansi(with_crlf(text));
+        std::string bytes = platform::to_ansi(config_text::to_crlf(text));
         if (std::fwrite(bytes.data(), 1, bytes.size(), f) != bytes.size())
             throw std::runtime_error(path + ": " + std::strerror(errno));
     } catch (...) {
@@ -102,24 +94,44 @@ void bookshelf::do_cache(const std::string& source_folder, const std::string& ca
     int errors = 0;
     std::string error_log;
 
-    const std::string status = tk::child(window, "status");
+    // Window paths are reused once free: the run knows its window by a
+    // variable that goes with its status label.
+    std::string status, alive;
     tk::on_ui([&] {
+        status = tk::child(window, "status");
         tk::call({"label", status, "-text", "等待中....", "-font", kFont, "-anchor", "center"});
         tk::call({"pack", status});
+        alive = tk::new_var(status, "alive");
+        tk::set_var(alive, "1");
     });
+    auto window_open = [alive] { return tk::call({"info", "exists", alive}) == "1"; };
 
     copy_tree::walk(
         source_folder,
         [&](const copy_tree::folder& f) {
             const std::string dst_dir = platform::join(dest_path, f.rel);
             fs::create_directories(dst_dir);
-            for (const auto& file : f.files) {
+            // The status text of the next file goes to the interface while
+            // this one is copied; each file still waits for its own text
+            // before its note and its copy.
+            auto show = [&](const std::string& file) {
+                std::string text = "拷貝" + platform::join(f.path, file) + "...";
+                return tk::post([status, text, window_open] {
+                    if (!window_open()) throw tk::Error("invalid command name \"" + status + "\"");
+                    tk::call({status, "configure", "-text", text});
+                });
+            };
+            std::optional<tk::Posted> next;
+            for (size_t i = 0; i < f.files.size(); ++i) {
+                const std::string& file = f.files[i];
                 const std::string src_file = platform::join(f.path, file);
                 const std::string dst_file = platform::join(dst_dir, file);
                 try {
-                    const std::string text = "拷貝" + src_file + "...";
-                    tk::on_ui([&] { tk::call({status, "configure", "-text", text}); });
-                    note(text);
+                    tk::Posted shown = next ? std::move(*next) : show(file);
+                    next.reset();
+                    shown.wait();
+                    if (i + 1 < f.files.size()) next = show(f.files[i + 1]);
+                    note("拷貝" + src_file + "...");
                     copy_tree::copy_file(src_file, dst_file);
                 } catch (const std::exception& e) {
                     ++errors;
@@ -142,6 +154,6 @@ void bookshelf::do_cache(const std::string& source_folder, const std::string& ca
         }
     }
     tk::on_ui([&] {
-        if (tk::exists(window)) tk::call({"destroy", window});
+        if (window_open()) tk::call({"destroy", window});
     });
 }

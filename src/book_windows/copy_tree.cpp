@@ -179,8 +179,11 @@ void walk(const std::string& root, const std::function<void(const folder&)>& vis
 void copy_file(const std::string& src, const std::string& dst_given) {
     std::string dst = dst_given;
     struct stat st;
-    if (::stat(dst.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
+    bool there = ::stat(dst.c_str(), &st) == 0;
+    if (there && S_ISDIR(st.st_mode)) {
         dst = platform::join(dst, platform::rules::base_name(src, platform::is_separator('\\')));
+        there = ::stat(dst.c_str(), &st) == 0;
+    }
 
     // Non-blocking, so that a named pipe cannot hang the copy.
     fd_guard in(::open(src.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
@@ -189,21 +192,24 @@ void copy_file(const std::string& src, const std::string& dst_given) {
     if (::fstat(in.get(), &from) != 0) fail("cannot read " + quoted(src), errno);
     if (!S_ISREG(from.st_mode)) throw std::runtime_error(quoted(src) + " is not a regular file");
     const std::string same = quoted(src) + " and " + quoted(dst) + " are the same file";
-    if (::stat(dst.c_str(), &st) == 0 && id(st) == id(from)) throw std::runtime_error(same);
+    if (there && id(st) == id(from)) throw std::runtime_error(same);
 
     // Opened without truncation: only once it is known to be another file is
     // the old content dropped.
-    fd_guard out(::open(dst.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0600));
+    const mode_t mode = from.st_mode & 0777;
+    fd_guard out(::open(dst.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, mode));
     if (out.get() < 0) fail("cannot open " + quoted(dst) + " for writing", errno);
     struct stat to;
     if (::fstat(out.get(), &to) != 0) fail("cannot write " + quoted(dst), errno);
     if (id(to) == id(from)) throw std::runtime_error(same);
     if (!S_ISREG(to.st_mode)) throw std::runtime_error(quoted(dst) + " is not a regular file");
-    if (::ftruncate(out.get(), 0) != 0) fail("cannot write " + quoted(dst), errno);
+    if (to.st_size != 0 && ::ftruncate(out.get(), 0) != 0)
+        fail("cannot write " + quoted(dst), errno);
 
     stream(in.get(), out.get(), src, dst);
     // Only the rwx bits travel: set-id bits on a copy would hand out rights.
-    if (::fchmod(out.get(), from.st_mode & 0777) != 0)
+    // A new file may have them already, less the umask.
+    if ((to.st_mode & 07777) != mode && ::fchmod(out.get(), mode) != 0)
         fail("cannot set the permissions of " + quoted(dst), errno);
     if (::close(out.release()) != 0) fail("cannot write " + quoted(dst), errno);
 }

@@ -123,4 +123,13 @@ void bookshelf::edit_book() {
               "-command", tk::command(del_book, top)});
     tk::call({"pack", add_btn, "-padx", "10", "-pady", "10"});
     tk::call({"pack", delete_btn, "-padx", "10", "-pady", "10"});
+
+    // Where the fonts run taller than the 500 pixels allow (X11 at 100 dpi, a
+    // scaled Windows desktop), the packer would squeeze the delete button out
+    // of sight and out of reach: the window then grows to show all of it.
+    tk::call({"update", "idletasks"});
+    if (tk::exists(top)) {
+        const int needed = std::stoi(tk::call({"winfo", "reqheight", top}));
+        if (needed > 500) tk::call({"wm", "geometry", top, "700x" + std::to_string(needed)});
+    }
 }

@@ -318,21 +318,15 @@ void main_loop() { Tk_MainLoop(); }
 
 bool on_ui_thread() { return g_interp && Tcl_GetCurrentThread() == g_ui_thread; }
 
-namespace {
-
 // The hand-over from workers to the interface thread. A worker queues its
-// task and waits; the interface thread runs tasks in the order queued. Waking
-// the interface thread through Tcl's notifier costs tens of microseconds, so
-// once awake it keeps running tasks as long as they come close together, and
-// a waiting worker spins briefly before it sleeps. Every so often the drain
-// steps back so that the event loop can redraw and handle input.
-using ui_clock = std::chrono::steady_clock;
-constexpr auto kWorkerSpin = std::chrono::microseconds(200);
-constexpr auto kUiSpin = std::chrono::microseconds(100);
-constexpr auto kDrainSlice = std::chrono::milliseconds(15);
-
+// task and, when it needs the result, waits; the interface thread runs tasks
+// in the order queued. Waking the interface thread through Tcl's notifier
+// costs tens of microseconds, so once awake it keeps running tasks as long as
+// they come close together, and a waiting worker spins briefly before it
+// sleeps. Every so often the drain steps back so that the event loop can
+// handle input, timers and redraws.
 struct Task {
-    const std::function<void()>* fn;
+    std::function<void()> fn;
     std::exception_ptr error;
     std::atomic<bool> done{false};
     bool sleeping = false;  // guarded by m
@@ -340,9 +334,16 @@ struct Task {
     std::condition_variable cv;
 };
 
+namespace {
+
+using ui_clock = std::chrono::steady_clock;
+constexpr auto kWorkerSpin = std::chrono::microseconds(300);
+constexpr auto kUiSpin = std::chrono::microseconds(100);
+constexpr auto kDrainSlice = std::chrono::milliseconds(15);
+
 struct Handover {
     std::mutex m;
-    std::deque<Task*> tasks;
+    std::deque<std::shared_ptr<Task>> tasks;
     std::atomic<size_t> queued{0};
     bool draining = false;  // the interface thread will see new tasks itself
     bool woken = false;     // a wake-up (Tcl event or idle call) is on its way
@@ -359,17 +360,32 @@ inline void cpu_relax() {
 #endif
 }
 
-Task* take() {
+std::shared_ptr<Task> take() {
     Handover& h = handover();
     std::lock_guard<std::mutex> lock(h.m);
     if (h.tasks.empty()) return nullptr;
-    Task* t = h.tasks.front();
+    auto t = std::move(h.tasks.front());
     h.tasks.pop_front();
     h.queued.fetch_sub(1, std::memory_order_relaxed);
     return t;
 }
 
-void run(Task* t) {
+void finish(Task& t) {
+    std::lock_guard<std::mutex> lock(t.m);
+    t.done.store(true, std::memory_order_release);
+    if (t.sleeping) t.cv.notify_one();
+}
+
+void run(Task& t) {
+    try {
+        t.fn();
+    } catch (...) {
+        t.error = std::current_exception();
+    }
+    finish(t);
+}
+
+void run_queued(Task& t) {
     Handover& h = handover();
     // While fn runs (a message box runs a nested event loop) new tasks are
     // announced through the event loop again, so they need not wait for it.
@@ -377,20 +393,9 @@ void run(Task* t) {
         std::lock_guard<std::mutex> lock(h.m);
         h.draining = false;
     }
-    try {
-        (*t->fn)();
-    } catch (...) {
-        t->error = std::current_exception();
-    }
-    {
-        std::lock_guard<std::mutex> lock(h.m);
-        h.draining = true;
-    }
-    // The worker may leave as soon as done is set; it takes t->m first, so
-    // the task outlives this block.
-    std::lock_guard<std::mutex> lock(t->m);
-    t->done.store(true, std::memory_order_release);
-    if (t->sleeping) t->cv.notify_one();
+    run(t);
+    std::lock_guard<std::mutex> lock(h.m);
+    h.draining = true;
 }
 
 void drain_idle(ClientData);
@@ -404,8 +409,8 @@ void drain() {
     }
     auto slice_end = ui_clock::now() + kDrainSlice;
     for (;;) {
-        if (Task* t = take()) {
-            run(t);
+        if (auto t = take()) {
+            run_queued(*t);
             if (ui_clock::now() < slice_end) continue;
             // Step back until the event loop has handled input, timers and
             // redraws: a queued Tcl event would come before all of them, so
@@ -427,9 +432,7 @@ void drain() {
     }
 }
 
-void drain_idle(ClientData) {
-    drain();
-}
+void drain_idle(ClientData) { drain(); }
 
 int drain_event(Tcl_Event*, int) {
     drain();
@@ -438,19 +441,20 @@ int drain_event(Tcl_Event*, int) {
 
 }  // namespace
 
-void on_ui(const std::function<void()>& fn) {
+Posted post(std::function<void()> fn) {
+    Posted p;
+    p.task_ = std::make_shared<Task>();
+    p.task_->fn = std::move(fn);
     if (on_ui_thread()) {
-        fn();
-        return;
+        run(*p.task_);
+        return p;
     }
     if (!g_interp) throw Error("the toolkit is not running");
     Handover& h = handover();
-    Task task;
-    task.fn = &fn;
     bool wake = false;
     {
         std::lock_guard<std::mutex> lock(h.m);
-        h.tasks.push_back(&task);
+        h.tasks.push_back(p.task_);
         h.queued.fetch_add(1, std::memory_order_relaxed);
         if (!h.draining && !h.woken) wake = h.woken = true;
     }
@@ -461,14 +465,27 @@ void on_ui(const std::function<void()>& fn) {
         Tcl_ThreadQueueEvent(g_ui_thread, ev, TCL_QUEUE_TAIL);
         Tcl_ThreadAlert(g_ui_thread);
     }
+    return p;
+}
+
+void Posted::wait() {
+    Task& t = *task_;
     auto spin_end = ui_clock::now() + kWorkerSpin;
-    while (!task.done.load(std::memory_order_acquire) && ui_clock::now() < spin_end) cpu_relax();
-    {
-        std::unique_lock<std::mutex> lock(task.m);
-        task.sleeping = true;
-        task.cv.wait(lock, [&] { return task.done.load(std::memory_order_acquire); });
+    while (!t.done.load(std::memory_order_acquire) && ui_clock::now() < spin_end) cpu_relax();
+    if (!t.done.load(std::memory_order_acquire)) {
+        std::unique_lock<std::mutex> lock(t.m);
+        t.sleeping = true;
+        t.cv.wait(lock, [&] { return t.done.load(std::memory_order_acquire); });
     }
-    if (task.error) std::rethrow_exception(task.error);
+    if (t.error) std::rethrow_exception(t.error);
+}
+
+void on_ui(const std::function<void()>& fn) {
+    if (on_ui_thread()) {
+        fn();
+        return;
+    }
+    post(fn).wait();
 }
 
 }  // namespace tk

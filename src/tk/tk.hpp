@@ -99,4 +99,18 @@ void main_loop();
 void on_ui(const std::function<void()>& fn);
 bool on_ui_thread();
 
+// The same in two halves: post hands fn to the interface thread and returns
+// at once, wait() blocks until it has run and rethrows its exception. A worker
+// can prepare its next interface change while it does other work.
+struct Task;
+class Posted {
+public:
+    void wait();
+
+private:
+    friend Posted post(std::function<void()> fn);
+    std::shared_ptr<Task> task_;
+};
+Posted post(std::function<void()> fn);
+
 }  // namespace tk

@@ -1,9 +1,6 @@
 // The real program started in a folder of its own, on an X server of its own,
 // as a user starts it; its windows found and closed over the X protocol.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -19,21 +16,17 @@
 #include "app/bookshelf.hpp"
 #include "embedded/assets.hpp"
 #include "gui_harness.hpp"
+#include "program.hpp"
 #include "x_server.hpp"
 
 namespace fs = std::filesystem;
+using testsupport::Program;
+using testsupport::slurp;
 using namespace std::chrono_literals;
 
 namespace {
 
 const std::string kTitle = "Pagrovo>第二代";
-
-std::string slurp(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 std::vector<std::string> lines_of(const std::string& text) {
     std::vector<std::string> out;
@@ -44,60 +37,6 @@ std::vector<std::string> lines_of(const std::string& text) {
     }
     return out;
 }
-
-// One run of the program in a folder, with its standard output and error.
-class Program {
-  public:
-    Program(const fs::path& dir, const std::optional<std::string>& display) : dir_(dir) {
-        pid_ = fork();
-        if (pid_ == 0) {
-            if (chdir(dir.c_str()) != 0) _exit(126);
-            int out = open((dir.parent_path() / "stdout.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                           0644);
-            int err = open((dir.parent_path() / "stderr.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                           0644);
-            dup2(out, 1);
-            dup2(err, 2);
-            if (display)
-                setenv("DISPLAY", display->c_str(), 1);
-            else
-                unsetenv("DISPLAY");
-            execl(PAGROVO_BINARY, PAGROVO_BINARY, (char*)nullptr);
-            _exit(127);
-        }
-    }
-    ~Program() {
-        if (pid_ > 0 && !code_) {
-            kill(pid_, SIGKILL);
-            waitpid(pid_, nullptr, 0);
-        }
-    }
-    // The exit code once the process has ended, or nothing within the limit.
-    std::optional<int> wait(std::chrono::seconds limit = 20s) {
-        auto end = std::chrono::steady_clock::now() + limit;
-        while (!code_ && std::chrono::steady_clock::now() < end) {
-            int status = 0;
-            if (waitpid(pid_, &status, WNOHANG) == pid_)
-                code_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-            else
-                std::this_thread::sleep_for(10ms);
-        }
-        return code_;
-    }
-    bool running() {
-        int status = 0;
-        if (!code_ && waitpid(pid_, &status, WNOHANG) == pid_)
-            code_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-        return !code_;
-    }
-    std::string out() const { return slurp(dir_.parent_path() / "stdout.txt"); }
-    std::string err() const { return slurp(dir_.parent_path() / "stderr.txt"); }
-
-  private:
-    fs::path dir_;
-    pid_t pid_ = -1;
-    std::optional<int> code_;
-};
 
 class Startup : public ::testing::Test {
   protected:
@@ -127,11 +66,7 @@ class Startup : public ::testing::Test {
         }
         return true;
     }
-    std::string config_text() const {
-        std::string crlf;
-        for (char c : data) crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
-        return crlf;
-    }
+    std::string config_text() const { return testsupport::crlf(data); }
     std::vector<std::string> block_rows() const { return lines_of(std::string(embedded::data)); }
     void write_config(const std::vector<std::string>& lines) {
         std::ofstream out(dir / "config.ini", std::ios::binary);
@@ -150,7 +85,14 @@ size_t count(const std::string& text, const std::string& what) {
 
 TEST_F(Startup, FirstStartInAnEmptyFolderThenASecondStart) {
     const size_t pictures = block_rows().size();
-    ASSERT_GE(pictures, 12u);
+    ASSERT_EQ(pictures, 17u);
+    // One note per picture, in the order of the block: "name.ext 解壓完成!".
+    std::vector<std::string> want_notes;
+    for (const auto& row : block_rows()) {
+        std::string key = row.substr(0, row.find(' '));
+        key[key.rfind('_')] = '.';
+        want_notes.push_back(key + " 解壓完成!");
+    }
     {
         Program run(dir, x.name());
         auto w = x.wait_for(kTitle);
@@ -165,7 +107,10 @@ TEST_F(Startup, FirstStartInAnEmptyFolderThenASecondStart) {
         x.close(*w);
         EXPECT_EQ(run.wait(), 0);
         auto out = run.out();
-        EXPECT_EQ(count(out, " 解壓完成!\n"), pictures) << out;
+        std::vector<std::string> seen;
+        for (const auto& l : lines_of(out))
+            if (l.find("解壓完成!") != std::string::npos) seen.push_back(l);
+        EXPECT_EQ(seen, want_notes);
         EXPECT_NE(out.find("[info]正在建立配置檔案...\n"), std::string::npos) << out;
         EXPECT_NE(out.find("[info]主版面加載中...\n"), std::string::npos) << out;
         EXPECT_EQ(run.err(), "");

@@ -14,7 +14,9 @@
 #include <sstream>
 
 #include "app/bookshelf.hpp"
+#include "file_size_limit.hpp"
 #include "gui_harness.hpp"
+#include "temp_dir.hpp"
 #include "tk/tk.hpp"
 
 namespace {
@@ -22,13 +24,14 @@ namespace fs = std::filesystem;
 
 // Records the text of every label created and each -text set on it later; the
 // window in ::pgtest_kill_win is destroyed as the ::pgtest_kill_at-th text is
-// set, before the label gets it.
+// set, before the label gets it, and ::pgtest_after_kill runs when idle.
 const char* kSpy = R"tcl(
 set ::pgtest_made {}
 set ::pgtest_texts {}
 set ::pgtest_layout {}
 set ::pgtest_kill_at -1
 set ::pgtest_kill_win ""
+set ::pgtest_after_kill ""
 proc ::pgtest_label_made {cmd code result op} {
     if {$code != 0} return
     lappend ::pgtest_made [$result cget -text]
@@ -38,7 +41,10 @@ proc ::pgtest_text_set {cmd op} {
     if {[lindex $cmd 1] ne "configure" || [lindex $cmd 2] ne "-text"} return
     lappend ::pgtest_texts [lindex $cmd 3]
     set ::pgtest_layout [pack slaves [winfo parent [lindex $cmd 0]]]
-    if {[llength $::pgtest_texts] == $::pgtest_kill_at} { destroy $::pgtest_kill_win }
+    if {[llength $::pgtest_texts] == $::pgtest_kill_at} {
+        destroy $::pgtest_kill_win
+        after idle $::pgtest_after_kill
+    }
 }
 trace add execution ::label leave ::pgtest_label_made
 )tcl";
@@ -48,15 +54,11 @@ trace remove execution ::label leave ::pgtest_label_made
 )tcl";
 
 std::string read(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
+    return test_support::read_bytes(p);
 }
 
 void write(const fs::path& p, const std::string& content, mode_t mode = 0644) {
-    fs::create_directories(p.parent_path());
-    std::ofstream(p, std::ios::binary | std::ios::trunc) << content;
+    test_support::write_bytes(p, content);
     ::chmod(p.c_str(), mode);
 }
 
@@ -422,6 +424,210 @@ TEST_F(CacheWindow, ClosingTheWindowMidRunFailsEachRemainingFileOnce) {
         }
     }
     EXPECT_FALSE(tk::exists(top));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(CacheWindow, CancelledChooserStillCreatesCacheAndCopiesNothing) {
+    write(dir / "stray.txt", "not to be copied");  // in the current folder
+    std::string top = open("");
+    EXPECT_TRUE(fs::is_directory(cache));
+    ASSERT_EQ(slaves(top).size(), 3u);
+    run(top);
+    EXPECT_EQ(messages(), std::vector<std::string>{kSuccess});
+    EXPECT_TRUE(fs::is_empty(cache));
+    EXPECT_TRUE(texts().empty());
+}
+
+TEST_F(CacheWindow, ChosenPathEndingInASeparatorCopiesIntoCacheItself) {
+    // As a drive root ("D:/") comes from the chooser: the base name is empty.
+    write(dir / "drive/top.txt", "t");
+    write(dir / "drive/shelf/book.exe", "b");
+    run(open((dir / "drive").string() + "/"));
+    EXPECT_EQ(messages(), std::vector<std::string>{kSuccess});
+    EXPECT_EQ(read(cache / "top.txt"), "t");
+    EXPECT_EQ(read(cache / "shelf/book.exe"), "b");
+}
+
+TEST_F(CacheWindow, FolderRemovedBeforeThePressGivesAnEmptyCopy) {
+    write(dir / "gone/file", "f");
+    std::string top = open((dir / "gone").string());
+    fs::remove_all(dir / "gone");
+    run(top);
+    EXPECT_EQ(messages(), std::vector<std::string>{kSuccess});
+    EXPECT_TRUE(fs::is_directory(cache / "gone"));
+    EXPECT_TRUE(fs::is_empty(cache / "gone"));
+}
+
+TEST_F(CacheWindow, FileNamedLogsEndsTheRunAfterTheFirstWarning) {
+    fs::path src = dir / "books";
+    write(src / "a.txt", "a");
+    ASSERT_EQ(::mkfifo((src / "pipe").c_str(), 0644), 0);
+    write(dir / "logs", "a file, not a folder");
+    std::string top = open(src.string());
+    std::string bar = slaves(top).at(2);
+    StderrFile err;
+    press(top);
+    ASSERT_TRUE(gui::wait_until([&] { return err.text().find("logs") != std::string::npos; }));
+    EXPECT_EQ(messages(), std::vector<std::string>{kSomeFailed});
+    EXPECT_EQ(read(dir / "logs"), "a file, not a folder");
+    EXPECT_EQ(read(cache / "books/a.txt"), "a");
+    // The window stays, showing the last text, its bar still moving.
+    ASSERT_TRUE(tk::exists(top));
+    auto shown = slaves(top);
+    ASSERT_EQ(shown.size(), 4u);
+    EXPECT_EQ(tk::call({shown[3], "cget", "-text"}), texts().back());
+    std::string value = tk::call({bar, "cget", "-value"});
+    EXPECT_TRUE(gui::wait_until([&] { return tk::call({bar, "cget", "-value"}) != value; }));
+}
+
+TEST_F(CacheWindow, WindowClosedBeforeTheStatusLabelEndsTheRun) {
+    write(dir / "books/a.txt", "a");
+    std::string top = open((dir / "books").string());
+    StderrFile err;
+    press(top);
+    tk::call({"destroy", top});  // before the worker's first change is carried out
+    ASSERT_TRUE(gui::wait_until([&] { return !err.text().empty(); }));
+    EXPECT_NE(err.text().find("Exception in cache worker"), std::string::npos) << err.text();
+    EXPECT_TRUE(gui::boxes().empty());
+    EXPECT_TRUE(fs::is_directory(cache / "books"));
+    EXPECT_FALSE(fs::exists(cache / "books/a.txt"));
+}
+
+TEST_F(CacheWindow, LogThatCannotBeWrittenShowsTheErrorBox) {
+    fs::path src = dir / "books";
+    fs::create_directories(src);
+    ASSERT_EQ(::mkfifo((src / "pipe").c_str(), 0644), 0);
+    fs::create_directories(dir / "logs/error.txt");  // a folder where the file must go
+    std::string top = open(src.string());
+    run(top);
+    auto got = messages();
+    ASSERT_EQ(got.size(), 2u);
+    EXPECT_EQ(got[0], kSomeFailed);
+    EXPECT_EQ(got[1].rfind("error|錯誤|儲存日誌失敗! ", 0), 0u) << got[1];
+    EXPECT_GT(got[1].size(), std::string("error|錯誤|儲存日誌失敗! ").size());
+}
+
+TEST_F(CacheWindow, HostileNamesAreCopiedAndShownAsData) {
+    const std::string folder = "[exit 3] {a} \"q\" $env(HOME)";
+    const std::vector<std::string> files = {
+        "a b.txt", "\"quoted\".txt", "[exit 3]", "{", "$x", "logs", "cache", "back\\slash",
+    };
+    fs::path src = dir / folder;
+    for (const auto& f : files) write(src / f, "content of " + f);
+    write(src / "[sub]" / "{inner} x", "inner");
+    std::string top = open(src.string());
+    testing::internal::CaptureStdout();
+    run(top);
+    auto notes = notes_in(testing::internal::GetCapturedStdout());
+    EXPECT_EQ(messages(), std::vector<std::string>{kSuccess});
+    EXPECT_EQ(snapshot(cache / folder), snapshot(src));
+    std::set<std::string> want;
+    for (const auto& f : files) want.insert("拷貝" + (src / f).string() + "...");
+    want.insert("拷貝" + (src / "[sub]" / "{inner} x").string() + "...");
+    EXPECT_EQ(std::set<std::string>(notes.begin(), notes.end()), want);
+    EXPECT_EQ(texts(), notes);
+}
+
+TEST_F(CacheWindow, TwoRunsInOneWindowEachGetTheirLabel) {
+    fs::path src = dir / "books";
+    for (int i = 0; i < 40; ++i) write(src / ("f" + std::to_string(i)), std::string(i * 100, 'x'));
+    std::string top = open(src.string());
+    press(top);
+    press(top);
+    auto finals = [&] {
+        int n = 0;
+        for (const auto& m : messages())
+            if (m == kSuccess || m == kSeeLog || m.rfind("error|", 0) == 0) ++n;
+        return n;
+    };
+    ASSERT_TRUE(gui::wait_until([&] { return finals() == 2 && !tk::exists(top); }, 60));
+    auto made = tk::get_list("::pgtest_made");
+    EXPECT_EQ(std::count(made.begin(), made.end(), "等待中...."), 2);
+    // The first run to finish copied everything; the other one may have
+    // failed on what was left after the window went, and logged it.
+    EXPECT_EQ(snapshot(cache / "books"), snapshot(src));
+    EXPECT_EQ(messages().front(), kSuccess);
+}
+
+TEST_F(CacheWindow, FileThatDoesNotFitIsLoggedAndTheRestCopied) {
+    fs::path src = dir / "books";
+    write(src / "small.txt", "s");
+    write(src / "large.bin", std::string(300000, 'L'));
+    std::string top = open(src.string());
+    {
+        testsupport::FileSizeLimit full(100000);  // as a disk that fills up
+        run(top);
+    }
+    EXPECT_EQ(messages(), (std::vector<std::string>{kSomeFailed, kSeeLog}));
+    EXPECT_EQ(read(cache / "books/small.txt"), "s");
+    std::string log = read(dir / "logs/error.txt");
+    EXPECT_EQ(log.rfind("無法移動檔案 " + (src / "large.bin").string() + " 錯誤: ", 0), 0u) << log;
+    EXPECT_EQ(read(src / "large.bin"), std::string(300000, 'L'));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(CacheWindow, RunLeavesANewWindowUnderTheSamePathAlone) {
+    fs::path src = dir / "books";
+    for (int i = 0; i < 5; ++i) write(src / ("f" + std::to_string(i)), "x");
+    std::string top = open(src.string());
+    tk::set_var("::pgtest_kill_win", top);
+    tk::set_var("::pgtest_kill_at", "2");
+    // The freed paths are taken again at once, as by the next window opened.
+    gui::eval("set ::pgtest_after_kill {toplevel " + top + "; label " + top +
+              ".status1 -text other}");
+    press(top);
+    ASSERT_TRUE(gui::wait_until([&] { return messages().size() == 2; }, 30));
+    EXPECT_EQ(messages(), (std::vector<std::string>{kSomeFailed, kSeeLog}));
+    // The run's last step would destroy its window right after the boxes.
+    EXPECT_FALSE(gui::wait_until([&] { return !tk::exists(top); }, 1.0));
+    ASSERT_TRUE(tk::exists(top));
+    EXPECT_EQ(tk::call({top + ".status1", "cget", "-text"}), "other");
+    EXPECT_EQ(texts().size(), 2u);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(CacheWindow, CachingAgainReplacesFilesAndOnlyAddsToTheCache) {
+    fs::path src = dir / "books";
+    write(src / "a.txt", "first");
+    write(src / "ro.txt", "ro v1", 0444);
+    run(open(src.string()));
+    write(src / "a.txt", "second, and longer");
+    fs::remove(src / "ro.txt");
+    write(src / "ro.txt", "ro v2", 0444);
+    write(src / "new.txt", "new");
+    gui::clear_boxes();
+    run(open(src.string()));
+    EXPECT_EQ(read(cache / "books/a.txt"), "second, and longer");
+    EXPECT_EQ(read(cache / "books/new.txt"), "new");
+    // Root may replace the read-only copy; any other user gets it logged.
+    if (::geteuid() == 0) {
+        EXPECT_EQ(messages(), std::vector<std::string>{kSuccess});
+        EXPECT_EQ(read(cache / "books/ro.txt"), "ro v2");
+    } else {
+        EXPECT_EQ(messages(), (std::vector<std::string>{kSomeFailed, kSeeLog}));
+    }
+}
+
+TEST_F(CacheWindow, FoldersWithTheSameNameShareOneDestination) {
+    write(dir / "here/books/only_here", "h");
+    write(dir / "here/books/both", "from here");
+    write(dir / "there/books/only_there", "t");
+    write(dir / "there/books/both", "from there");
+    run(open((dir / "here/books").string()));
+    run(open((dir / "there/books").string()));
+    EXPECT_EQ(read(cache / "books/only_here"), "h");
+    EXPECT_EQ(read(cache / "books/only_there"), "t");
+    EXPECT_EQ(read(cache / "books/both"), "from there");
+    EXPECT_EQ(messages(), (std::vector<std::string>{kSuccess, kSuccess}));
 }
 
 }  // namespace

@@ -129,10 +129,29 @@ std::string pack_option(const std::string& w, const std::string& option) {
     return "";
 }
 
+TEST_F(EditBook, BothButtonsShowWholeInsideTheWindow) {
+    Window w = open();
+    gui::pump();
+    const int height = std::stoi(tk::call({"winfo", "height", w.top}));
+    for (const auto& b : {w.add_btn, w.delete_btn}) {
+        EXPECT_EQ(tk::call({"winfo", "ismapped", b}), "1") << b;
+        EXPECT_EQ(tk::call({"winfo", "height", b}), tk::call({"winfo", "reqheight", b})) << b;
+        EXPECT_LE(
+            std::stoi(tk::call({"winfo", "y", b})) + std::stoi(tk::call({"winfo", "height", b})),
+            height)
+            << b;
+    }
+    // Grown no more than it needs.
+    EXPECT_EQ(std::max(500, std::stoi(tk::call({"winfo", "reqheight", w.top}))), height);
+}
+
 TEST_F(EditBook, OpensWithItsWidgetsInOrder) {
     Window w = open();
     EXPECT_EQ(tk::call({"wm", "title", w.top}), "新增電子書");
-    EXPECT_EQ(tk::call({"wm", "geometry", w.top}).substr(0, 8), "700x500+");
+    // 700x500, or taller where the fonts need it (see below).
+    const std::string geometry = tk::call({"wm", "geometry", w.top});
+    EXPECT_EQ(geometry.substr(0, 4), "700x");
+    EXPECT_GE(std::stoi(geometry.substr(4)), 500);
     EXPECT_EQ(tk::call({"wm", "resizable", w.top}), "0 0");
     EXPECT_EQ(tk::call({"winfo", "parent", w.top}), ".");
 

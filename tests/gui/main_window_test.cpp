@@ -209,27 +209,10 @@ TEST_F(MainWindow, NoConfigCreatingNoteWhenTheFileExists) {
     EXPECT_EQ(out.find("[info]檢測到可用背景! 套用中..."), std::string::npos) << out;
 }
 
-std::string run(const std::string& cmd) {
-    std::string out;
-    if (FILE* p = popen((cmd + " 2>&1").c_str(), "r")) {
-        char buf[4096];
-        size_t n;
-        while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-        pclose(p);
-    }
-    return out;
-}
-
 TEST_F(MainWindow, WindowIconIsSetFromTheIco) {
     bookshelf shelf{bookshelf::no_main_t{}};
     shelf.build_main_window();
-    gui::pump();
-    // The icon sits on the window that wraps "." (its parent on the X server).
-    auto tree = run("xwininfo -tree -id " + tk::call({"winfo", "id", "."}));
-    auto at = tree.find("Parent window id: ");
-    ASSERT_NE(at, std::string::npos) << tree;
-    std::string wrapper = tree.substr(at + 18, tree.find(' ', at + 18) - at - 18);
-    auto icon = run("xprop -id " + wrapper + " _NET_WM_ICON");
+    auto icon = gui::window_icon(".");
     EXPECT_NE(icon.find("Icon (32 x 32)"), std::string::npos) << icon.substr(0, 200);
     EXPECT_TRUE(gui::boxes().empty());
 }
@@ -544,23 +527,33 @@ TEST_F(MainWindow, BrowserButtonOpensTheFixedAddress) {
     EXPECT_TRUE(gui::boxes().empty());
 }
 
-TEST_F(MainWindow, PictureButtonsOpenTheirWindowsOnEveryPress) {
+TEST_F(MainWindow, EveryButtonOpensItsWindowOnEveryPress) {
     bookshelf shelf{bookshelf::no_main_t{}};
     shelf.build_main_window();
     auto buttons = tk::call_list({"winfo", "children", shelf.main_label});
+    auto tools = tool_buttons(shelf);
     auto toplevels = [] {
-        size_t n = 0;
+        std::vector<std::string> out;
         for (const auto& w : tk::call_list({"winfo", "children", "."}))
-            n += tk::call({"winfo", "class", w}) == "Toplevel";
-        return n;
+            if (tk::call({"winfo", "class", w}) == "Toplevel") out.push_back(w);
+        return out;
     };
-    // OpenBook twice gives two windows; the add/remove button one more.
-    const size_t start = toplevels();
-    tk::call({buttons.at(0), "invoke"});
-    tk::call({buttons.at(0), "invoke"});
-    EXPECT_EQ(toplevels(), start + 2);
-    tk::call({buttons.at(1), "invoke"});
-    EXPECT_EQ(toplevels(), start + 3);
+    struct press {
+        const char* what;
+        std::string button;
+    };
+    // Open book, add/remove, quick search, cache; about and settings.
+    const press table[] = {{"OpenBook", buttons.at(0)}, {"新增電子書", buttons.at(1)},
+                           {"快速搜索", buttons.at(2)}, {"緩存電子書檔案", buttons.at(4)},
+                           {"關於", tools.at(0)},       {"settings", tools.at(1)}};
+    for (const auto& p : table) {
+        SCOPED_TRACE(p.what);
+        const size_t before = toplevels().size();
+        tk::call({p.button, "invoke"});
+        tk::call({p.button, "invoke"});
+        gui::pump();
+        EXPECT_EQ(toplevels().size(), before + 2);
+    }
 }
 
 }  // namespace

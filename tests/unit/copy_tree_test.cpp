@@ -13,21 +13,20 @@
 #include <set>
 #include <sstream>
 
+#include "file_size_limit.hpp"
+#include "temp_dir.hpp"
+
 namespace {
 namespace fs = std::filesystem;
 using copy_tree::copy_file;
 using copy_tree::folder;
 
 std::string read(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
+    return test_support::read_bytes(p);
 }
 
 void write(const fs::path& p, const std::string& content, mode_t mode = 0644) {
-    fs::create_directories(p.parent_path());
-    std::ofstream(p, std::ios::binary | std::ios::trunc) << content;
+    test_support::write_bytes(p, content);
     ::chmod(p.c_str(), mode);
 }
 
@@ -289,6 +288,16 @@ TEST_F(CopyTree, FailuresHaveATextAndTouchNoSource) {
     EXPECT_EQ(read(dir / "ok"), "ok");
     EXPECT_FALSE(fs::exists(dir / "out1"));
     EXPECT_TRUE(fs::is_fifo(dir / "pipe"));
+}
+
+TEST_F(CopyTree, FullDiskFailsTheCopy) {
+    write(dir / "big", pattern(200000));
+    {
+        testsupport::FileSizeLimit full(50000);
+        EXPECT_THROW(copy_file((dir / "big").string(), (dir / "copy").string()),
+                     std::runtime_error);
+    }
+    EXPECT_EQ(read(dir / "big"), pattern(200000));
 }
 
 TEST_F(CopyTree, PermissionsStopAnUnprivilegedCopy) {
