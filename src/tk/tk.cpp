@@ -385,20 +385,32 @@ void run(Task& t) {
     finish(t);
 }
 
+void drain_idle(ClientData);
+int drain_event(Tcl_Event*, int);
+
+void wake_ui() {
+    auto* ev = reinterpret_cast<Tcl_Event*>(ckalloc(sizeof(Tcl_Event)));
+    ev->proc = drain_event;
+    ev->nextPtr = nullptr;
+    Tcl_ThreadQueueEvent(g_ui_thread, ev, TCL_QUEUE_TAIL);
+    Tcl_ThreadAlert(g_ui_thread);
+}
+
 void run_queued(Task& t) {
     Handover& h = handover();
-    // While fn runs (a message box runs a nested event loop) new tasks are
+    // While fn runs (a message box runs a nested event loop) other tasks are
     // announced through the event loop again, so they need not wait for it.
+    bool wake = false;
     {
         std::lock_guard<std::mutex> lock(h.m);
         h.draining = false;
+        if (!h.tasks.empty() && !h.woken) wake = h.woken = true;
     }
+    if (wake) wake_ui();
     run(t);
     std::lock_guard<std::mutex> lock(h.m);
     h.draining = true;
 }
-
-void drain_idle(ClientData);
 
 void drain() {
     Handover& h = handover();
@@ -408,7 +420,7 @@ void drain() {
         h.draining = true;
     }
     auto slice_end = ui_clock::now() + kDrainSlice;
-    for (;;) {
+    for (bool ran = false;; ran = true) {
         if (auto t = take()) {
             run_queued(*t);
             if (ui_clock::now() < slice_end) continue;
@@ -421,7 +433,8 @@ void drain() {
             Tcl_DoWhenIdle(drain_idle, nullptr);
             return;
         }
-        auto spin_end = ui_clock::now() + kUiSpin;
+        // Wait a little for the next task, but only after running one.
+        auto spin_end = ui_clock::now() + (ran ? kUiSpin : ui_clock::duration::zero());
         while (h.queued.load(std::memory_order_relaxed) == 0 && ui_clock::now() < spin_end)
             cpu_relax();
         std::lock_guard<std::mutex> lock(h.m);
@@ -458,13 +471,7 @@ Posted post(std::function<void()> fn) {
         h.queued.fetch_add(1, std::memory_order_relaxed);
         if (!h.draining && !h.woken) wake = h.woken = true;
     }
-    if (wake) {
-        auto* ev = reinterpret_cast<Tcl_Event*>(ckalloc(sizeof(Tcl_Event)));
-        ev->proc = drain_event;
-        ev->nextPtr = nullptr;
-        Tcl_ThreadQueueEvent(g_ui_thread, ev, TCL_QUEUE_TAIL);
-        Tcl_ThreadAlert(g_ui_thread);
-    }
+    if (wake) wake_ui();
     return p;
 }
 
