@@ -102,6 +102,8 @@ int main(int argc, char** argv) {
         {"settings_window", [&] { shelf.settings_window(); }},
         {"about_window", [&] { shelf.about_window(); }},
     };
+    if (argc > 2)  // one kind only, to tell which window keeps memory
+        std::erase_if(kinds, [&](const Kind& k) { return k.name != std::string(argv[2]); });
     auto close_all = [] {
         eval(
             "foreach w [winfo children .] { if {[winfo toplevel $w] eq $w} { destroy $w } }; "
@@ -119,7 +121,7 @@ int main(int argc, char** argv) {
     }
     Census after = Census::take();
     // The found list is the program's, not a window's: the last one stays.
-    after.globals.erase(shelf.found_list.substr(2));
+    if (!shelf.found_list.empty()) after.globals.erase(shelf.found_list.substr(2));
     long rss_after = rss_kib();
 
     bool ok = true;

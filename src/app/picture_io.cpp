@@ -2,6 +2,9 @@
 
 #ifndef _WIN32
 #include <dlfcn.h>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 #include <gmodule.h>
 #endif
 
@@ -107,6 +110,12 @@ int start_library() {
 void ready() {
     static std::once_flag once;
     std::call_once(once, [] {
+    // The library's short-lived worker threads would each get a malloc
+    // arena of their own that keeps its memory: every opened window
+    // would leave a little behind. Two arenas are plenty here.
+#ifdef __GLIBC__
+        mallopt(M_ARENA_MAX, 2);
+#endif
         if (start_library()) {
             std::string text = trimmed(vips_error_buffer());
             vips_error_clear();

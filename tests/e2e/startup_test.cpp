@@ -1,9 +1,6 @@
 // The real program started in a folder of its own, on an X server of its own,
 // as a user starts it; its windows found and closed over the X protocol.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -69,11 +66,7 @@ class Startup : public ::testing::Test {
         }
         return true;
     }
-    std::string config_text() const {
-        std::string crlf;
-        for (char c : data) crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
-        return crlf;
-    }
+    std::string config_text() const { return testsupport::crlf(data); }
     std::vector<std::string> block_rows() const { return lines_of(std::string(embedded::data)); }
     void write_config(const std::vector<std::string>& lines) {
         std::ofstream out(dir / "config.ini", std::ios::binary);
