@@ -20,7 +20,18 @@ struct scan {
     std::vector<std::string> filter_list;
     bool must_be_executable = true;
     std::vector<std::string> found;
+    // Held by the progress window alone: gone once the window is. A path is
+    // no proof, since a later window may be given the same one.
+    std::weak_ptr<void> window_alive;
 };
+
+// Runs a Tk command on this scan's progress window, failing once it is gone.
+void on_window(scan& s, const std::vector<std::string>& words) {
+    tk::on_ui([&] {
+        if (s.window_alive.expired()) throw tk::Error("the progress window is closed");
+        tk::call(words);
+    });
+}
 
 void search_file(scan& s) {
     bool windows = platform::is_separator('\\');
@@ -28,7 +39,7 @@ void search_file(scan& s) {
         std::string path = platform::join(folder, name);
         try {
             note(path);
-            tk::on_ui([&] { tk::call({s.label, "configure", "-text", path}); });
+            on_window(s, {s.label, "configure", "-text", path});
         } catch (const std::exception&) {
             return;  // the window is gone: the file is not tested
         }
@@ -38,7 +49,7 @@ void search_file(scan& s) {
     // Closing and the whole block of rows in one step, so that scans ending
     // together never interleave their rows.
     tk::on_ui([&] {
-        if (tk::exists(s.search_window)) tk::call({"destroy", s.search_window});
+        if (!s.window_alive.expired()) tk::call({"destroy", s.search_window});
         if (!s.found.empty()) tk::append_list(s.shelf->found_list, s.found);
     });
 }
@@ -46,7 +57,7 @@ void search_file(scan& s) {
 void start_progress(scan& s) {
     std::this_thread::sleep_for(std::chrono::seconds(2));
     // Fails when the window was closed meanwhile: the scan ends here.
-    tk::on_ui([&] { tk::call({s.progress, "start", "5"}); });
+    on_window(s, {s.progress, "start", "5"});
     search_file(s);
 }
 
@@ -69,6 +80,9 @@ void bookshelf::search_book(const std::string& in_window, const std::string& sea
 
     s->search_window = tk::child(in_window, "scan");
     tk::call({"toplevel", s->search_window});
+    auto alive = std::make_shared<bool>(true);
+    tk::keep_until_destroyed(s->search_window, alive);
+    s->window_alive = alive;
     tk::call({"wm", "title", s->search_window, "搜索模式"});
     tk::call({"wm", "geometry", s->search_window, "400x150"});
     tk::call({"wm", "resizable", s->search_window, "0", "0"});

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
+#include <deque>
 #include <exception>
 #include <map>
 #include <mutex>
@@ -317,23 +318,63 @@ void main_loop() { Tk_MainLoop(); }
 
 bool on_ui_thread() { return g_interp && Tcl_GetCurrentThread() == g_ui_thread; }
 
-// Shared by the waiting worker and the event, so that neither side can touch
-// it after the other has let it go.
+// The hand-over from workers to the interface thread. A worker queues its
+// task and, when it needs the result, waits; the interface thread runs tasks
+// in the order queued. Waking the interface thread through Tcl's notifier
+// costs tens of microseconds, so once awake it keeps running tasks as long as
+// they come close together, and a waiting worker spins briefly before it
+// sleeps. Every so often the drain steps back so that the event loop can
+// handle input, timers and redraws.
 struct Task {
     std::function<void()> fn;
     std::exception_ptr error;
     std::atomic<bool> done{false};
-    std::atomic<bool> sleeping{false};
+    bool sleeping = false;  // guarded by m
     std::mutex m;
     std::condition_variable cv;
 };
 
 namespace {
 
-struct UiEvent {
-    Tcl_Event header;
-    std::shared_ptr<Task>* task;
+using ui_clock = std::chrono::steady_clock;
+constexpr auto kWorkerSpin = std::chrono::microseconds(300);
+constexpr auto kUiSpin = std::chrono::microseconds(100);
+constexpr auto kDrainSlice = std::chrono::milliseconds(15);
+
+struct Handover {
+    std::mutex m;
+    std::deque<std::shared_ptr<Task>> tasks;
+    std::atomic<size_t> queued{0};
+    bool draining = false;  // the interface thread will see new tasks itself
+    bool woken = false;     // a wake-up (Tcl event or idle call) is on its way
 };
+// Never destroyed: workers may still wait in it while the process exits.
+Handover& handover() {
+    static auto* h = new Handover;
+    return *h;
+}
+
+inline void cpu_relax() {
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#endif
+}
+
+std::shared_ptr<Task> take() {
+    Handover& h = handover();
+    std::lock_guard<std::mutex> lock(h.m);
+    if (h.tasks.empty()) return nullptr;
+    auto t = std::move(h.tasks.front());
+    h.tasks.pop_front();
+    h.queued.fetch_sub(1, std::memory_order_relaxed);
+    return t;
+}
+
+void finish(Task& t) {
+    std::lock_guard<std::mutex> lock(t.m);
+    t.done.store(true, std::memory_order_release);
+    if (t.sleeping) t.cv.notify_one();
+}
 
 void run(Task& t) {
     try {
@@ -341,16 +382,73 @@ void run(Task& t) {
     } catch (...) {
         t.error = std::current_exception();
     }
-    t.done.store(true);
-    if (t.sleeping.load()) {
-        std::lock_guard<std::mutex> lock(t.m);
-        t.cv.notify_one();
+    finish(t);
+}
+
+void drain_idle(ClientData);
+int drain_event(Tcl_Event*, int);
+
+void wake_ui() {
+    auto* ev = reinterpret_cast<Tcl_Event*>(ckalloc(sizeof(Tcl_Event)));
+    ev->proc = drain_event;
+    ev->nextPtr = nullptr;
+    Tcl_ThreadQueueEvent(g_ui_thread, ev, TCL_QUEUE_TAIL);
+    Tcl_ThreadAlert(g_ui_thread);
+}
+
+void run_queued(Task& t) {
+    Handover& h = handover();
+    // While fn runs (a message box runs a nested event loop) other tasks are
+    // announced through the event loop again, so they need not wait for it.
+    bool wake = false;
+    {
+        std::lock_guard<std::mutex> lock(h.m);
+        h.draining = false;
+        if (!h.tasks.empty() && !h.woken) wake = h.woken = true;
+    }
+    if (wake) wake_ui();
+    run(t);
+    std::lock_guard<std::mutex> lock(h.m);
+    h.draining = true;
+}
+
+void drain() {
+    Handover& h = handover();
+    {
+        std::lock_guard<std::mutex> lock(h.m);
+        h.woken = false;
+        h.draining = true;
+    }
+    auto slice_end = ui_clock::now() + kDrainSlice;
+    for (bool ran = false;; ran = true) {
+        if (auto t = take()) {
+            run_queued(*t);
+            if (ui_clock::now() < slice_end) continue;
+            // Step back until the event loop has handled input, timers and
+            // redraws: a queued Tcl event would come before all of them, so
+            // new tasks wait for the idle call instead.
+            std::lock_guard<std::mutex> lock(h.m);
+            h.draining = false;
+            h.woken = true;
+            Tcl_DoWhenIdle(drain_idle, nullptr);
+            return;
+        }
+        // Wait a little for the next task, but only after running one.
+        auto spin_end = ui_clock::now() + (ran ? kUiSpin : ui_clock::duration::zero());
+        while (h.queued.load(std::memory_order_relaxed) == 0 && ui_clock::now() < spin_end)
+            cpu_relax();
+        std::lock_guard<std::mutex> lock(h.m);
+        if (h.tasks.empty()) {
+            h.draining = false;
+            return;
+        }
     }
 }
 
-int run_task(Tcl_Event* ev, int) {
-    std::unique_ptr<std::shared_ptr<Task>> held(reinterpret_cast<UiEvent*>(ev)->task);
-    run(**held);
+void drain_idle(ClientData) { drain(); }
+
+int drain_event(Tcl_Event*, int) {
+    drain();
     return 1;
 }
 
@@ -365,26 +463,26 @@ Posted post(std::function<void()> fn) {
         return p;
     }
     if (!g_interp) throw Error("the toolkit is not running");
-    auto* ev = reinterpret_cast<UiEvent*>(ckalloc(sizeof(UiEvent)));
-    ev->header.proc = run_task;
-    ev->header.nextPtr = nullptr;
-    ev->task = new std::shared_ptr<Task>(p.task_);
-    Tcl_ThreadQueueEvent(g_ui_thread, &ev->header, TCL_QUEUE_TAIL);
-    Tcl_ThreadAlert(g_ui_thread);
+    Handover& h = handover();
+    bool wake = false;
+    {
+        std::lock_guard<std::mutex> lock(h.m);
+        h.tasks.push_back(p.task_);
+        h.queued.fetch_add(1, std::memory_order_relaxed);
+        if (!h.draining && !h.woken) wake = h.woken = true;
+    }
+    if (wake) wake_ui();
     return p;
 }
 
 void Posted::wait() {
     Task& t = *task_;
-    // Most changes take a few tens of microseconds: waiting for them awake
-    // saves the wake-up of a sleeping thread on every one of them.
-    auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(500);
-    while (!t.done.load() && std::chrono::steady_clock::now() < until) {
-    }
-    if (!t.done.load()) {
+    auto spin_end = ui_clock::now() + kWorkerSpin;
+    while (!t.done.load(std::memory_order_acquire) && ui_clock::now() < spin_end) cpu_relax();
+    if (!t.done.load(std::memory_order_acquire)) {
         std::unique_lock<std::mutex> lock(t.m);
-        t.sleeping.store(true);
-        t.cv.wait(lock, [&] { return t.done.load(); });
+        t.sleeping = true;
+        t.cv.wait(lock, [&] { return t.done.load(std::memory_order_acquire); });
     }
     if (t.error) std::rethrow_exception(t.error);
 }

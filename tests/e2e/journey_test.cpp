@@ -300,18 +300,17 @@ class Journey : public ::testing::Test {
         ASSERT_TRUE(x.wait_gone(w)) << title;
     }
     // The folder chooser answered by typing the folder: the first Return
-    // goes into it, the next one chooses it.
+    // goes into it, the next one chooses it. (The typed folder is never the
+    // one the chooser shows already, which one Return would choose.)
     void choose(const std::string& title, const std::string& folder, const std::string& name) {
         auto w = shown(title);
         if (!w) return;
         x.focus(w);
         ASSERT_TRUE(x.type(folder));
-        for (int i = 0; i < 5; ++i) {
-            if (i == 1) shot(w, name);
-            ASSERT_TRUE(x.key("Return"));
-            if (x.wait_gone(w, 1s)) return;
-        }
-        ADD_FAILURE() << "the folder chooser stays open";
+        ASSERT_TRUE(x.key("Return"));
+        shot(w, name);
+        ASSERT_TRUE(x.key("Return"));
+        EXPECT_TRUE(x.wait_gone(w)) << "the folder chooser stays open";
     }
     void type_into(XServer::Window w, Spot s, const std::string& text) {
         x.focus(w);

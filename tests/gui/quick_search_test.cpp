@@ -71,6 +71,24 @@ void on_label_text(const std::string& label, std::function<void(const std::strin
     tk::call({"trace", "add", "execution", label, "leave", cb});
 }
 
+// Standard output captured for a scope; released on the way out, so that a
+// failed assertion does not swallow the test's own report.
+class captured_stdout {
+  public:
+    captured_stdout() { testing::internal::CaptureStdout(); }
+    ~captured_stdout() {
+        if (!taken_) testing::internal::GetCapturedStdout();
+    }
+    std::string take() {
+        if (taken_) return "";
+        taken_ = true;
+        return testing::internal::GetCapturedStdout();
+    }
+
+  private:
+    bool taken_ = false;
+};
+
 class QuickSearch : public gui::Fixture {
   protected:
     void SetUp() override {
@@ -288,7 +306,7 @@ TEST_F(QuickSearch, ScanNotesEveryFileAndListsTheBooks) {
 
     std::string w = open_window(books.string());
     add_filter(w, "book");
-    testing::internal::CaptureStdout();
+    captured_stdout out;
     std::string p = start_scan(w);
     EXPECT_EQ(tk::call({"wm", "title", p}), "搜索模式");
     EXPECT_EQ(tk::call({"wm", "resizable", p}), "0 0");
@@ -315,7 +333,7 @@ TEST_F(QuickSearch, ScanNotesEveryFileAndListsTheBooks) {
         EXPECT_TRUE(found().empty());  // rows come only at the end
     });
     ASSERT_TRUE(gui::wait_until([&] { return !tk::exists(p); }, 10));
-    auto notes = lines(testing::internal::GetCapturedStdout());
+    auto notes = lines(out.take());
     auto want = expect_scan(books.string());
     EXPECT_EQ(notes, want.notes);
     EXPECT_EQ(found(), want.rows);
@@ -349,11 +367,10 @@ TEST_F(QuickSearch, RootFolderGivesTheFileItsOwnName) {
     std::string chosen = books.string() + "/";  // as a chooser gives a drive's root
     std::string w = open_window(chosen);
     add_filter(w, "book");
-    testing::internal::CaptureStdout();
+    captured_stdout out;
     std::string p = start_scan(w);
     ASSERT_TRUE(gui::wait_until([&] { return !tk::exists(p); }, 10));
-    EXPECT_EQ(lines(testing::internal::GetCapturedStdout()),
-              std::vector<std::string>{chosen + "book.exe"});
+    EXPECT_EQ(lines(out.take()), std::vector<std::string>{chosen + "book.exe"});
     EXPECT_EQ(found(), std::vector<std::string>{"book>" + chosen + "book.exe"});
 }
 
@@ -373,10 +390,10 @@ TEST_F(QuickSearch, ScansAppendTheirRowsAsOneBlockWhenTheyEnd) {
     std::string b = open_window(small.string());
     add_filter(b, "book");
     std::string pb1 = start_scan(b), pb2 = start_scan(b);
-    testing::internal::CaptureStdout();
+    captured_stdout out;
     ASSERT_TRUE(gui::wait_until(
         [&] { return !tk::exists(pa) && !tk::exists(pb1) && !tk::exists(pb2); }, 15));
-    testing::internal::GetCapturedStdout();
+    out.take();
     auto s = expect_scan(small.string()).rows, l = expect_scan(big.string()).rows;
     ASSERT_EQ(s.size(), 2u);
     ASSERT_EQ(l.size(), 50u);
@@ -395,18 +412,22 @@ TEST_F(QuickSearch, ClosingDuringTheWaitEndsTheScan) {
     add_filter(a, "book");
     std::string b = open_window(books.string());
     add_filter(b, "book");
-    testing::internal::CaptureStdout();
+    captured_stdout out;
     testing::internal::CaptureStderr();
     std::string pa = start_scan(a);
     start_scan(b);
     tk::call({"destroy", pa});  // the progress window alone
     tk::call({"destroy", b});   // the quick-search window with its progress window
+    // A new scan's window may get the closed one's name; the old scan must
+    // still end at its start and leave the new window alone.
+    std::string again = start_scan(a);
     gui::wait_until([] { return false; }, 3);
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
     auto err = testing::internal::GetCapturedStderr();
     EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 2) << err;
-    EXPECT_NE(err.find("invalid command name"), std::string::npos) << err;
-    EXPECT_TRUE(found().empty());
+    EXPECT_NE(err.find("Exception in folder scan"), std::string::npos) << err;
+    EXPECT_EQ(lines(out.take()), std::vector<std::string>{books.string() + "/book.exe"});
+    EXPECT_EQ(found(), std::vector<std::string>{"Books>" + books.string() + "/book.exe"});
+    EXPECT_FALSE(tk::exists(again));
     EXPECT_TRUE(tk::exists(a));
 }
 
@@ -420,39 +441,54 @@ void wide_tree(const fs::path& top) {
     }
 }
 
+// Records every text the label shows; once it has shown n texts, closes the
+// window, and then runs then, as soon as the interface is next idle.
+std::shared_ptr<std::vector<std::string>> close_after(const std::string& label, size_t n,
+                                                      const std::string& window,
+                                                      std::function<void()> then = nullptr) {
+    auto shown = std::make_shared<std::vector<std::string>>();
+    std::string cb = tk::command([then](const auto&) {
+        if (then) then();
+    });
+    on_label_text(label, [=](const std::string& t) {
+        shown->push_back(t);
+        if (shown->size() != n) return;
+        tk::call({"after", "idle", "destroy", window});
+        tk::call({"after", "idle", cb});
+    });
+    return shown;
+}
+
+// The rows of want whose paths are among notes up to and including last.
+std::vector<std::string> met_up_to(const std::vector<std::string>& rows,
+                                   const std::vector<std::string>& notes, const std::string& last) {
+    auto end = std::find(notes.begin(), notes.end(), last);
+    if (end != notes.end()) ++end;
+    std::vector<std::string> met;
+    for (const auto& r : rows)
+        if (std::find(notes.begin(), end, r.substr(r.find('>') + 1)) != end) met.push_back(r);
+    return met;
+}
+
 TEST_F(QuickSearch, ClosingDuringTheWalkKeepsTheHitsMetBefore) {
     fs::path books = dir / "Books";
     wide_tree(books);
     std::string w = open_window(books.string());
     add_filter(w, "book");
-    testing::internal::CaptureStdout();
+    captured_stdout out;
     std::string p = start_scan(w);
-    // Close once the label has reached a third folder: two folders' hits are met.
-    std::vector<std::string> folders;
-    std::string last;
-    on_label_text(children(p).at(0), [&](const std::string& t) {
-        std::string f = fs::path(t).parent_path().string();
-        if (folders.empty() || folders.back() != f) folders.push_back(f);
-        if (folders.size() == 3 && last.empty()) {
-            last = t;
-            tk::call({"destroy", p});
-            EXPECT_TRUE(found().empty());
-        }
-    });
+    bool empty_at_close = false;
+    auto shown = close_after(children(p).at(0), 60, p, [&] { empty_at_close = found().empty(); });
     ASSERT_TRUE(gui::wait_until([&] { return !found().empty(); }, 10));
-    auto notes = lines(testing::internal::GetCapturedStdout());
+    EXPECT_TRUE(empty_at_close);  // the rows come when the walk is over
+    auto notes = lines(out.take());
     auto want = expect_scan(books.string());
-    EXPECT_EQ(notes, want.notes);  // the walk ran to its end
-    // Exactly the hits up to the file shown last.
-    auto upto = std::find(notes.begin(), notes.end(), last);
-    ASSERT_NE(upto, notes.end());
-    std::vector<std::string> met;
-    for (const auto& r : want.rows)
-        if (std::find(notes.begin(), upto + 1, r.substr(r.find('>') + 1)) != upto + 1)
-            met.push_back(r);
+    EXPECT_EQ(notes, want.notes);  // the walk ran to its end, noting every file
+    ASSERT_GE(shown->size(), 60u);
+    EXPECT_LT(shown->size(), notes.size());  // the files after the closing were skipped
+    auto met = met_up_to(want.rows, notes, shown->back());
+    EXPECT_GE(met.size(), 3u);
     EXPECT_EQ(found(), met);
-    EXPECT_GE(met.size(), 2u);
-    EXPECT_LE(met.size(), 3u);
 }
 
 TEST_F(QuickSearch, ClosedWindowsHitsGoToTheNewestList) {
@@ -460,21 +496,26 @@ TEST_F(QuickSearch, ClosedWindowsHitsGoToTheNewestList) {
     wide_tree(books);
     std::string a = open_window(books.string());
     add_filter(a, "book");
-    testing::internal::CaptureStdout();
+    captured_stdout out;
     std::string p = start_scan(a);
-    int seen = 0;
-    on_label_text(children(p).at(0), [&](const std::string&) {
-        if (++seen == 100) tk::call({"destroy", a});
+    // The window goes and a newer one opens while the walk runs.
+    auto before = children(".");
+    gui::answer_directory("");
+    bool reopened = false;
+    auto shown = close_after(children(p).at(0), 60, a, [&] {
+        shelf->lightweight_search_window();
+        reopened = true;
     });
-    ASSERT_TRUE(gui::wait_until([&] { return !tk::exists(a); }, 10));
-    std::string b = open_window("");
+    ASSERT_TRUE(gui::wait_until([&] { return reopened; }, 10));
+    ASSERT_EQ(children(".").size(), before.size());
+    std::string b = children(".").back();  // may well have the old window's name
     std::string lb = of_class(b, "Listbox").at(0);
     ASSERT_TRUE(gui::wait_until([&] { return tk::call({lb, "size"}) != "0"; }, 10));
-    testing::internal::GetCapturedStdout();
-    auto want = expect_scan(books.string()).rows;
-    // 100 files seen: the hits of the first five folders.
-    EXPECT_EQ(tk::call_list({lb, "get", "0", "end"}),
-              std::vector<std::string>(want.begin(), want.begin() + 5));
+    auto notes = lines(out.take());
+    auto met = met_up_to(expect_scan(books.string()).rows, notes, shown->back());
+    EXPECT_GE(met.size(), 3u);
+    EXPECT_LT(met.size(), 200u);
+    EXPECT_EQ(tk::call_list({lb, "get", "0", "end"}), met);
 }
 
 TEST_F(QuickSearch, EmptyMissingAndUnfilteredScans) {
@@ -489,18 +530,18 @@ TEST_F(QuickSearch, EmptyMissingAndUnfilteredScans) {
     add_filter(removed, "book");
     std::string unfiltered = open_window(books.string());
     fs::remove_all(gone);
-    testing::internal::CaptureStdout();
+    captured_stdout out;
     std::string p1 = start_scan(cancelled), p2 = start_scan(removed), p3 = start_scan(unfiltered);
     ASSERT_TRUE(
         gui::wait_until([&] { return !tk::exists(p1) && !tk::exists(p2) && !tk::exists(p3); }, 10));
-    EXPECT_EQ(lines(testing::internal::GetCapturedStdout()), expect_scan(books.string()).notes);
+    EXPECT_EQ(lines(out.take()), expect_scan(books.string()).notes);
     EXPECT_TRUE(found().empty());
 }
 
 TEST_F(QuickSearch, MissingIconStopsTheProgressWindow) {
     std::string w = open_window(dir.string());
     fs::remove(dir / "assets/search_icon.ico");
-    testing::internal::CaptureStdout();
+    captured_stdout out;
     testing::internal::CaptureStderr();
     auto before = children(w);
     tk::call({button(w, "開始搜索"), "invoke"});
@@ -511,7 +552,7 @@ TEST_F(QuickSearch, MissingIconStopsTheProgressWindow) {
     EXPECT_EQ(tk::call({"wm", "resizable", p}), "0 0");
     EXPECT_TRUE(children(p).empty());
     EXPECT_NE(testing::internal::GetCapturedStderr(), "");
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    EXPECT_EQ(out.take(), "");
     tk::call({"destroy", p});
 }
 
@@ -584,9 +625,9 @@ TEST_F(QuickSearch, AddToConfigStoresEveryRowThenReloads) {
         paths.push_back(p);
     }
     tk::append_list(shelf->found_list, rows);
-    testing::internal::CaptureStdout();
+    captured_stdout out;
     tk::call({button(w, "添加至設定檔"), "invoke"});
-    testing::internal::GetCapturedStdout();
+    out.take();
     auto boxes = gui::boxes();
     ASSERT_EQ(boxes.size(), 3u);
     EXPECT_EQ(boxes[0].title, "警告");

@@ -1,0 +1,113 @@
+// Workers hand work to the interface thread: blocking, in order, failures
+// carried back, and the event loop still served while a stream of work runs.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+#include "gui_harness.hpp"
+#include "tk/tk.hpp"
+
+namespace {
+
+class Handover : public gui::Fixture {};
+
+TEST_F(Handover, EachWorkerRunsInOrderAndWaits) {
+    constexpr int kWorkers = 4, kCalls = 2000;
+    std::vector<std::vector<int>> seen(kWorkers);  // touched on the interface thread only
+    std::atomic<int> finished{0};
+    std::atomic<int> out_of_step{0};
+    std::vector<std::thread> workers;
+    for (int w = 0; w < kWorkers; ++w)
+        workers.emplace_back([&, w] {
+            for (int i = 0; i < kCalls; ++i) {
+                size_t before = 0;
+                tk::on_ui([&] {
+                    EXPECT_TRUE(tk::on_ui_thread());
+                    before = seen[w].size();
+                    seen[w].push_back(i);
+                });
+                // The work has run when the call returns.
+                if (before != size_t(i)) ++out_of_step;
+            }
+            ++finished;
+        });
+    ASSERT_TRUE(gui::wait_until([&] { return finished == kWorkers; }, 60));
+    for (auto& t : workers) t.join();
+    EXPECT_EQ(out_of_step, 0);
+    for (int w = 0; w < kWorkers; ++w) {
+        ASSERT_EQ(seen[w].size(), size_t(kCalls));
+        for (int i = 0; i < kCalls; ++i) ASSERT_EQ(seen[w][i], i);
+    }
+}
+
+TEST_F(Handover, FailuresComeBackToTheirOwnWorker) {
+    std::atomic<int> caught{0}, done{0};
+    std::thread worker([&] {
+        for (int i = 0; i < 100; ++i) {
+            try {
+                tk::on_ui([&] {
+                    if (i % 2) tk::call({"no_such_command_here"});
+                });
+            } catch (const tk::Error&) {
+                ++caught;
+            }
+        }
+        done = 1;
+    });
+    ASSERT_TRUE(gui::wait_until([&] { return done == 1; }));
+    worker.join();
+    EXPECT_EQ(caught, 50);
+}
+
+TEST_F(Handover, OtherWorkersGoOnDuringANestedEventLoop) {
+    // The first worker's work waits in an event loop of its own, as a message
+    // box does; the second worker's work still runs meanwhile.
+    std::atomic<bool> second_done{false}, first_done{false};
+    bool second_before_first = false;
+    std::string flag = tk::new_var("", "flag");
+    std::thread first([&] {
+        tk::on_ui([&] {
+            tk::call({"after", "300", "set", flag, "1"});
+            tk::call({"vwait", flag});
+            second_before_first = second_done;
+        });
+        first_done = true;
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    std::thread second([&] {
+        for (int i = 0; i < 100; ++i) tk::on_ui([] {});
+        second_done = true;
+    });
+    ASSERT_TRUE(gui::wait_until([&] { return first_done && second_done; }));
+    first.join();
+    second.join();
+    EXPECT_TRUE(second_before_first);
+}
+
+TEST_F(Handover, TimersAndRedrawsAreServedDuringAStream) {
+    std::string top = tk::child(".", "t");
+    tk::call({"toplevel", top});
+    std::string label = tk::child(top, "l");
+    tk::call({"label", label, "-text", "start"});
+    tk::call({"pack", label});
+    gui::pump();
+    std::string fired = tk::new_var("", "fired");
+    tk::set_var(fired, "0");
+    std::atomic<bool> stop{false}, done{false};
+    std::thread worker([&] {
+        for (int i = 0; !stop; ++i)
+            tk::on_ui([&] { tk::call({label, "configure", "-text", std::to_string(i)}); });
+        done = true;
+    });
+    tk::call({"after", "30", "set", fired, "1"});
+    // The timer fires while the worker keeps the interface thread busy.
+    bool timer = gui::wait_until([&] { return tk::get_var(fired) == "1"; }, 5);
+    stop = true;
+    ASSERT_TRUE(gui::wait_until([&] { return done.load(); }));
+    worker.join();
+    EXPECT_TRUE(timer);
+}
+
+}  // namespace
