@@ -1,6 +1,8 @@
 #include "xvfb.hpp"
 
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -27,6 +29,14 @@ void ensure_display() {
     pid_t pid = fork();
     if (pid == 0) {
         close(fds[0]);
+        // The server goes with the test, also when the test ends by _exit or
+        // a crash, and holds none of the test's output pipes open.
+        prctl(PR_SET_PDEATHSIG, SIGTERM);
+        int null = open("/dev/null", O_WRONLY);
+        if (null >= 0) {
+            dup2(null, 1);
+            dup2(null, 2);
+        }
         std::string fd = std::to_string(fds[1]);
         execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1920x1080x24",
                "-nolisten", "tcp", "-noreset", (char*)nullptr);
