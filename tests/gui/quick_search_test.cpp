@@ -62,13 +62,9 @@ std::vector<std::string> lines(const std::string& text) {
 
 // Calls fn with every text the scan's label is given, as it is given.
 void on_label_text(const std::string& label, std::function<void(const std::string&)> fn) {
-    std::string cb = tk::command(
-        [fn](const std::vector<std::string>& args) {
-            auto words = tk::call_list({"lrange", args.at(0), "0", "end"});
-            if (words.size() == 4 && words[1] == "configure" && words[2] == "-text") fn(words[3]);
-        },
-        label);
-    tk::call({"trace", "add", "execution", label, "leave", cb});
+    std::string var = tk::call({label, "cget", "-textvariable"});
+    std::string cb = tk::command([fn, var](const auto&) { fn(tk::get_var(var)); }, label);
+    tk::call({"trace", "add", "variable", var, "write", cb});
 }
 
 // Standard output captured for a scope; released on the way out, so that a
@@ -376,7 +372,7 @@ TEST_F(QuickSearch, RootFolderGivesTheFileItsOwnName) {
 
 TEST_F(QuickSearch, ScansAppendTheirRowsAsOneBlockWhenTheyEnd) {
     fs::path big = dir / "big", small = dir / "small";
-    for (int d = 0; d < 50; ++d) {
+    for (int d = 0; d < 100; ++d) {
         fs::path folder = big / ("d" + std::to_string(d));
         touch(folder / "book.exe");
         for (int f = 0; f < 79; ++f) touch(folder / ("f" + std::to_string(f) + ".exe"));
@@ -386,9 +382,10 @@ TEST_F(QuickSearch, ScansAppendTheirRowsAsOneBlockWhenTheyEnd) {
     std::string a = open_window(big.string());
     add_filter(a, "book");
     std::string a_list = shelf->found_list;
-    std::string pa = start_scan(a);
     std::string b = open_window(small.string());
     add_filter(b, "book");
+    // The big scan starts first and ends last.
+    std::string pa = start_scan(a);
     std::string pb1 = start_scan(b), pb2 = start_scan(b);
     captured_stdout out;
     ASSERT_TRUE(gui::wait_until(
@@ -396,7 +393,7 @@ TEST_F(QuickSearch, ScansAppendTheirRowsAsOneBlockWhenTheyEnd) {
     out.take();
     auto s = expect_scan(small.string()).rows, l = expect_scan(big.string()).rows;
     ASSERT_EQ(s.size(), 2u);
-    ASSERT_EQ(l.size(), 50u);
+    ASSERT_EQ(l.size(), 100u);
     std::vector<std::string> want = s;
     want.insert(want.end(), s.begin(), s.end());
     want.insert(want.end(), l.begin(), l.end());
