@@ -519,6 +519,7 @@ TEST_F(QuickSearch, EmptyMissingAndUnfilteredScans) {
     fs::path books = dir / "Books", gone = dir / "Gone";
     touch(books / "book.exe");
     touch(books / "x/y.txt");
+    touch(books / "x/not utf-8 \xff\xfe");  // a name Linux allows, noted byte for byte
     touch(gone / "book.exe");
     std::string cancelled = open_window("");
     EXPECT_EQ(cget(children(cancelled).at(2), "-text"), "");
@@ -611,12 +612,15 @@ TEST_F(QuickSearch, AddToConfigStoresEveryRowThenReloads) {
         {"back\\slash", "/x/back\\slash/book.exe"},
         {"中文書", "/x/中文書/book.exe"},
         {"~tilde", "/x/~tilde/book.exe"},
+        {"g>t", "/x/g>t/book.exe"},
         {"Books", "/x/Books/book.exe"},
     };
     std::vector<std::string> rows, lines_wanted, names, paths;
     for (const auto& [n, p] : books) {
         rows.push_back(n + ">" + p);
-        if (n.find('~') != std::string::npos) continue;  // refused with its own warning
+        // Refused with the append's own warning ("g>t" splits into "g" and a
+        // path that holds ">").
+        if (n.find_first_of("~>") != std::string::npos) continue;
         lines_wanted.push_back("Add>{" + n + "}~{" + p + "}");
         names.push_back(n);
         paths.push_back(p);
@@ -626,15 +630,17 @@ TEST_F(QuickSearch, AddToConfigStoresEveryRowThenReloads) {
     tk::call({button(w, "添加至設定檔"), "invoke"});
     out.take();
     auto boxes = gui::boxes();
-    ASSERT_EQ(boxes.size(), 3u);
-    EXPECT_EQ(boxes[0].title, "警告");
-    EXPECT_EQ(boxes[0].message, "電子書名稱和路徑不能包含 >、~ 或換行!");
-    EXPECT_EQ(boxes[1].icon, "info");
-    EXPECT_EQ(boxes[1].title, "資訊");
-    EXPECT_EQ(boxes[1].message, "配置檔案刷新成功!");
+    ASSERT_EQ(boxes.size(), 4u);
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_EQ(boxes[i].title, "警告");
+        EXPECT_EQ(boxes[i].message, "電子書名稱和路徑不能包含 >、~ 或換行!");
+    }
     EXPECT_EQ(boxes[2].icon, "info");
     EXPECT_EQ(boxes[2].title, "資訊");
-    EXPECT_EQ(boxes[2].message, "所有電子書已成功添加至設定檔!");
+    EXPECT_EQ(boxes[2].message, "配置檔案刷新成功!");
+    EXPECT_EQ(boxes[3].icon, "info");
+    EXPECT_EQ(boxes[3].title, "資訊");
+    EXPECT_EQ(boxes[3].message, "所有電子書已成功添加至設定檔!");
     EXPECT_EQ(book_lines(dir / "config.ini"), lines_wanted);
     EXPECT_EQ(shelf->book_name_list, names);
     EXPECT_EQ(shelf->book_executable_list, paths);
