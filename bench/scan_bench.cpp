@@ -127,25 +127,38 @@ void BM_find(benchmark::State& state) {
     state.counters["us_per_file"] = g_best["find"] / kFiles * 1e6;
 }
 
-void BM_python_tkinter(benchmark::State& state) {
+// key: "python" (label.config, as the scan's steps say) or "python_var"
+// (a StringVar, the cheaper update the scan itself uses).
+void python_run(benchmark::State& state, const std::string& key) {
     fs::path result = fs::temp_directory_path() / "pagrovo-scan-bench-python.txt";
     for (auto _ : state) {
         fs::remove(result);
-        if (run({"/usr/bin/python3", SOURCE_DIR "/bench/scan_compare.py", g_tree.string(),
-                 result.string()}) < 0)
-            state.SkipWithError("python failed");
+        std::vector<std::string> args{"/usr/bin/python3", SOURCE_DIR "/bench/scan_compare.py",
+                                      g_tree.string(), result.string()};
+        if (key == "python_var") args.push_back("textvariable");
+        if (run(args) < 0) state.SkipWithError("python failed");
         double secs = 0, files = 0, hits = 0;
         std::ifstream(result) >> secs >> files >> hits;
         if (files != kFiles || hits != kHits) state.SkipWithError("python saw another tree");
         state.SetIterationTime(secs);
-        note_best("python", secs);
+        note_best(key, secs);
     }
-    state.counters["us_per_file"] = g_best["python"] / kFiles * 1e6;
+    state.counters["us_per_file"] = g_best[key] / kFiles * 1e6;
+}
+void BM_python_tkinter(benchmark::State& state) {
+    python_run(state, "python");
+}
+void BM_python_tkinter_textvariable(benchmark::State& state) {
+    python_run(state, "python_var");
 }
 
 BENCHMARK(BM_scan)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_find)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_python_tkinter)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_python_tkinter_textvariable)
+    ->UseManualTime()
+    ->Iterations(3)
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
@@ -163,11 +176,16 @@ int main(int argc, char** argv) {
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     auto per_file = [](const char* k) { return g_best.count(k) ? g_best[k] / kFiles * 1e6 : 0; };
-    std::printf("\nper file, fastest run: scan %.1f us, python/tkinter %.1f us, find %.2f us\n",
-                per_file("scan"), per_file("python"), per_file("find"));
+    std::printf(
+        "\nper file, fastest run: scan %.1f us, python/tkinter %.1f us (with a StringVar %.1f "
+        "us), find %.2f us\n",
+        per_file("scan"), per_file("python"), per_file("python_var"), per_file("find"));
     if (g_best.count("scan") && g_best.count("python"))
         std::printf("python/tkinter takes %.2fx as long as the scan (target 1.5x, aim 2x)\n",
                     g_best["python"] / g_best["scan"]);
+    if (g_best.count("scan") && g_best.count("python_var"))
+        std::printf("python/tkinter with a StringVar takes %.2fx as long as the scan\n",
+                    g_best["python_var"] / g_best["scan"]);
     if (g_best.count("scan") && g_best.count("find"))
         std::printf("the scan takes %.1fx as long as find\n", g_best["scan"] / g_best["find"]);
     return 0;

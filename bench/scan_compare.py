@@ -5,7 +5,10 @@ progress label through tkinter (which hands the call to the interface thread
 and waits), then tests the name. At the end it closes the window and appends
 the hits to a list variable. Only the walk is timed, not the start-up.
 
-usage: scan_compare.py TREE RESULT_FILE
+With "textvariable" as third argument the label shows a StringVar and the
+worker sets the variable instead, the cheaper update for Tk.
+
+usage: scan_compare.py TREE RESULT_FILE [textvariable]
 """
 import os
 import sys
@@ -15,6 +18,7 @@ import tkinter as tk
 from tkinter import ttk
 
 tree, result_file = sys.argv[1], sys.argv[2]
+use_variable = sys.argv[3:] == ["textvariable"]
 root = tk.Tk()
 found_list = tk.Variable(root, value=[])
 window = tk.Toplevel(root)
@@ -22,7 +26,11 @@ window.title("搜索模式")
 window.geometry("400x150")
 window.columnconfigure(0, weight=1)
 window.rowconfigure(1, weight=1)
-label = tk.Label(window, text="等待中....", font=("Arial", 10), anchor="center")
+status = tk.StringVar(root, value="等待中....")
+if use_variable:
+    label = tk.Label(window, textvariable=status, font=("Arial", 10), anchor="center")
+else:
+    label = tk.Label(window, text="等待中....", font=("Arial", 10), anchor="center")
 label.grid(row=0, column=0)
 progress = ttk.Progressbar(window, length=350, mode="determinate")
 progress.grid(row=1, column=0, pady=20)
@@ -40,7 +48,10 @@ def work():
             count += 1
             try:
                 print(path)
-                label.config(text=path)
+                if use_variable:
+                    status.set(path)
+                else:
+                    label.config(text=path)
             except Exception:
                 continue
             base, ext = os.path.splitext(name)

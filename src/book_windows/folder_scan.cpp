@@ -16,6 +16,7 @@ namespace {
 struct scan {
     bookshelf* shelf = nullptr;
     std::string search_window, label, progress;
+    std::string label_text;  // the label's text variable
     std::string search_path;
     std::vector<std::string> filter_list;
     bool must_be_executable = true;
@@ -25,12 +26,8 @@ struct scan {
     std::weak_ptr<void> window_alive;
 };
 
-// Runs a Tk command on this scan's progress window, failing once it is gone.
-void on_window(scan& s, const std::vector<std::string>& words) {
-    tk::on_ui([&] {
-        if (s.window_alive.expired()) throw tk::Error("the progress window is closed");
-        tk::call(words);
-    });
+void check_window(const scan& s) {
+    if (s.window_alive.expired()) throw tk::Error("the progress window is closed");
 }
 
 void search_file(scan& s) {
@@ -39,7 +36,12 @@ void search_file(scan& s) {
         std::string path = platform::join(folder, name);
         try {
             note(path);
-            on_window(s, {s.label, "configure", "-text", path});
+            // Through the label's variable: far cheaper for Tk than a
+            // configure, which works through every option of the label.
+            tk::on_ui([&] {
+                check_window(s);
+                tk::set_var(s.label_text, path);
+            });
         } catch (const std::exception&) {
             return;  // the window is gone: the file is not tested
         }
@@ -57,7 +59,10 @@ void search_file(scan& s) {
 void start_progress(scan& s) {
     std::this_thread::sleep_for(std::chrono::seconds(2));
     // Fails when the window was closed meanwhile: the scan ends here.
-    on_window(s, {s.progress, "start", "5"});
+    tk::on_ui([&] {
+        check_window(s);
+        tk::call({s.progress, "start", "5"});
+    });
     search_file(s);
 }
 
@@ -91,7 +96,10 @@ void bookshelf::search_book(const std::string& in_window, const std::string& sea
     tk::call({"grid", "rowconfigure", s->search_window, "1", "-weight", "1"});
 
     s->label = tk::child(s->search_window, "label");
-    tk::call({"label", s->label, "-text", "等待中....", "-font", "Arial 10", "-anchor", "center"});
+    s->label_text = tk::new_var(s->search_window, "status");
+    tk::set_var(s->label_text, "等待中....");
+    tk::call({"label", s->label, "-textvariable", s->label_text, "-font", "Arial 10", "-anchor",
+              "center"});
     tk::call({"grid", s->label, "-row", "0", "-column", "0"});
     s->progress = tk::child(s->search_window, "progress");
     tk::call({"ttk::progressbar", s->progress, "-length", "350", "-mode", "determinate"});

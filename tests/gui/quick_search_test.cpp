@@ -62,13 +62,9 @@ std::vector<std::string> lines(const std::string& text) {
 
 // Calls fn with every text the scan's label is given, as it is given.
 void on_label_text(const std::string& label, std::function<void(const std::string&)> fn) {
-    std::string cb = tk::command(
-        [fn](const std::vector<std::string>& args) {
-            auto words = tk::call_list({"lrange", args.at(0), "0", "end"});
-            if (words.size() == 4 && words[1] == "configure" && words[2] == "-text") fn(words[3]);
-        },
-        label);
-    tk::call({"trace", "add", "execution", label, "leave", cb});
+    std::string var = tk::call({label, "cget", "-textvariable"});
+    std::string cb = tk::command([fn, var](const auto&) { fn(tk::get_var(var)); }, label);
+    tk::call({"trace", "add", "variable", var, "write", cb});
 }
 
 // Standard output captured for a scope; released on the way out, so that a
@@ -376,7 +372,7 @@ TEST_F(QuickSearch, RootFolderGivesTheFileItsOwnName) {
 
 TEST_F(QuickSearch, ScansAppendTheirRowsAsOneBlockWhenTheyEnd) {
     fs::path big = dir / "big", small = dir / "small";
-    for (int d = 0; d < 50; ++d) {
+    for (int d = 0; d < 100; ++d) {
         fs::path folder = big / ("d" + std::to_string(d));
         touch(folder / "book.exe");
         for (int f = 0; f < 79; ++f) touch(folder / ("f" + std::to_string(f) + ".exe"));
@@ -386,9 +382,10 @@ TEST_F(QuickSearch, ScansAppendTheirRowsAsOneBlockWhenTheyEnd) {
     std::string a = open_window(big.string());
     add_filter(a, "book");
     std::string a_list = shelf->found_list;
-    std::string pa = start_scan(a);
     std::string b = open_window(small.string());
     add_filter(b, "book");
+    // The big scan starts first and ends last.
+    std::string pa = start_scan(a);
     std::string pb1 = start_scan(b), pb2 = start_scan(b);
     captured_stdout out;
     ASSERT_TRUE(gui::wait_until(
@@ -396,7 +393,7 @@ TEST_F(QuickSearch, ScansAppendTheirRowsAsOneBlockWhenTheyEnd) {
     out.take();
     auto s = expect_scan(small.string()).rows, l = expect_scan(big.string()).rows;
     ASSERT_EQ(s.size(), 2u);
-    ASSERT_EQ(l.size(), 50u);
+    ASSERT_EQ(l.size(), 100u);
     std::vector<std::string> want = s;
     want.insert(want.end(), s.begin(), s.end());
     want.insert(want.end(), l.begin(), l.end());
@@ -522,6 +519,7 @@ TEST_F(QuickSearch, EmptyMissingAndUnfilteredScans) {
     fs::path books = dir / "Books", gone = dir / "Gone";
     touch(books / "book.exe");
     touch(books / "x/y.txt");
+    touch(books / "x/not utf-8 \xff\xfe");  // a name Linux allows, noted byte for byte
     touch(gone / "book.exe");
     std::string cancelled = open_window("");
     EXPECT_EQ(cget(children(cancelled).at(2), "-text"), "");
@@ -614,12 +612,15 @@ TEST_F(QuickSearch, AddToConfigStoresEveryRowThenReloads) {
         {"back\\slash", "/x/back\\slash/book.exe"},
         {"中文書", "/x/中文書/book.exe"},
         {"~tilde", "/x/~tilde/book.exe"},
+        {"g>t", "/x/g>t/book.exe"},
         {"Books", "/x/Books/book.exe"},
     };
     std::vector<std::string> rows, lines_wanted, names, paths;
     for (const auto& [n, p] : books) {
         rows.push_back(n + ">" + p);
-        if (n.find('~') != std::string::npos) continue;  // refused with its own warning
+        // Refused with the append's own warning ("g>t" splits into "g" and a
+        // path that holds ">").
+        if (n.find_first_of("~>") != std::string::npos) continue;
         lines_wanted.push_back("Add>{" + n + "}~{" + p + "}");
         names.push_back(n);
         paths.push_back(p);
@@ -629,15 +630,17 @@ TEST_F(QuickSearch, AddToConfigStoresEveryRowThenReloads) {
     tk::call({button(w, "添加至設定檔"), "invoke"});
     out.take();
     auto boxes = gui::boxes();
-    ASSERT_EQ(boxes.size(), 3u);
-    EXPECT_EQ(boxes[0].title, "警告");
-    EXPECT_EQ(boxes[0].message, "電子書名稱和路徑不能包含 >、~ 或換行!");
-    EXPECT_EQ(boxes[1].icon, "info");
-    EXPECT_EQ(boxes[1].title, "資訊");
-    EXPECT_EQ(boxes[1].message, "配置檔案刷新成功!");
+    ASSERT_EQ(boxes.size(), 4u);
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_EQ(boxes[i].title, "警告");
+        EXPECT_EQ(boxes[i].message, "電子書名稱和路徑不能包含 >、~ 或換行!");
+    }
     EXPECT_EQ(boxes[2].icon, "info");
     EXPECT_EQ(boxes[2].title, "資訊");
-    EXPECT_EQ(boxes[2].message, "所有電子書已成功添加至設定檔!");
+    EXPECT_EQ(boxes[2].message, "配置檔案刷新成功!");
+    EXPECT_EQ(boxes[3].icon, "info");
+    EXPECT_EQ(boxes[3].title, "資訊");
+    EXPECT_EQ(boxes[3].message, "所有電子書已成功添加至設定檔!");
     EXPECT_EQ(book_lines(dir / "config.ini"), lines_wanted);
     EXPECT_EQ(shelf->book_name_list, names);
     EXPECT_EQ(shelf->book_executable_list, paths);
