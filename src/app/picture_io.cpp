@@ -236,8 +236,14 @@ std::vector<unsigned char> scale_to_rgba(vips::VImage img, int width, int height
     }
 }
 
+std::unique_lock<std::mutex> one_pipeline() {
+    static std::mutex m;
+    return std::unique_lock<std::mutex>(m);
+}
+
 std::vector<unsigned char> read_scaled(const std::string& path, int width, int height,
                                        VipsKernel kernel) {
+    auto hold = one_pipeline();
     return scale_to_rgba(open_for_size(path, width, height), width, height, kernel);
 }
 

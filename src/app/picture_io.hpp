@@ -1,6 +1,7 @@
 // Reading pictures with the image library.
 #pragma once
 
+#include <mutex>
 #include <string>
 #include <vector>
 #include <vips/vips8>
@@ -27,6 +28,11 @@ std::vector<unsigned char> scale_to_rgba(vips::VImage img, int width, int height
 // row; safe on any thread.
 std::vector<unsigned char> read_scaled(const std::string& path, int width, int height,
                                        VipsKernel kernel);
+// Held while a picture pipeline is built, run and freed: the vector code
+// that the library generates is not safe to make and free on several
+// threads at once, so pipelines run one at a time.
+std::unique_lock<std::mutex> one_pipeline();
+
 // The pixels of a 4-band 8-bit picture, row by row.
 std::vector<unsigned char> pixels(const vips::VImage& rgba);
 

@@ -11,6 +11,7 @@ void set_window_icon(const std::string& window, const std::string& ico_path) {
 #else
     // X11 has no ICO icons: decode the file and hand Tk a photo of it.
     try {
+        auto hold = picture_io::one_pipeline();
         auto img = picture_io::to_rgba(picture_io::open(platform::resolve_case(ico_path)));
         auto px = picture_io::pixels(img);
         auto photo = tk::Photo::from_rgba(px.data(), img.width(), img.height());

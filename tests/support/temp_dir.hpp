@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>
@@ -43,6 +44,20 @@ inline void write_bytes(const std::filesystem::path& p, const std::string& bytes
     std::filesystem::create_directories(p.parent_path().empty() ? "." : p.parent_path());
     std::ofstream out(p, std::ios::binary);
     out << bytes;
+}
+
+// A file with the given content and permission bits.
+inline void write_file(const std::filesystem::path& p, const std::string& content,
+                       mode_t mode = 0644) {
+    write_bytes(p, content);
+    ::chmod(p.c_str(), mode);
+}
+
+// The permission bits of a file, set-id and sticky bits included.
+inline mode_t mode_of(const std::filesystem::path& p) {
+    struct stat st;
+    ::stat(p.c_str(), &st);
+    return st.st_mode & 07777;
 }
 
 }  // namespace test_support

@@ -26,15 +26,10 @@ std::string read(const fs::path& p) {
 }
 
 void write(const fs::path& p, const std::string& content, mode_t mode = 0644) {
-    test_support::write_bytes(p, content);
-    ::chmod(p.c_str(), mode);
+    test_support::write_file(p, content, mode);
 }
 
-mode_t mode_of(const fs::path& p) {
-    struct stat st;
-    ::stat(p.c_str(), &st);
-    return st.st_mode & 07777;
-}
+using test_support::mode_of;
 
 std::string pattern(size_t n) {
     std::string s(n, '\0');
