@@ -31,12 +31,8 @@ std::string typed_text(const std::string& text_widget) {
 }  // namespace
 
 void bookshelf::edit_book() {
-    const std::string top = tk::child(window, "edit_book");
-    tk::call({"toplevel", top});
-    tk::call({"wm", "title", top, "新增電子書"});
-    tk::call({"wm", "geometry", top, "700x500"});
-    set_window_icon(top, bookshelf_icon);
-    tk::call({"wm", "resizable", top, "0", "0"});
+    const std::string top =
+        secondary_window(window, "edit_book", "新增電子書", "700x500", bookshelf_icon);
 
     const std::string exists_books = tk::new_var(top, "exists_books");
     tk::set_list(exists_books, {});
