@@ -1,13 +1,11 @@
 // The cache window: copies a chosen folder tree into root_dir/cache on a
 // worker thread, logging every file that fails.
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
 #include <exception>
 #include <filesystem>
 #include <optional>
 #include <stdexcept>
-#include <thread>
 
 #include "app/bookshelf.hpp"
 #include "app/config_text.hpp"
@@ -60,17 +58,9 @@ void bookshelf::cache_book() {
     const std::string bar = tk::child(top, "progress");
     auto start_progress = [this, chosen, cache_folder, top, bar](const auto&) {
         tk::call({bar, "start", "5"});
-        std::thread([this, chosen, cache_folder, top] {
-            try {
-                do_cache(chosen, cache_folder, top);
-            } catch (const std::exception& e) {
-                std::fflush(stdout);
-                std::fprintf(stderr, "Exception in cache worker: %s\n", e.what());
-                std::fflush(stderr);
-            } catch (...) {
-                std::fprintf(stderr, "Exception in cache worker\n");
-            }
-        }).detach();
+        tk::start_worker("cache worker", [this, chosen, cache_folder, top] {
+            do_cache(chosen, cache_folder, top);
+        });
     };
     const std::string start = tk::child(top, "start");
     tk::call({"button", start, "-text", "開始緩存", "-padx", "10", "-pady", "10", "-borderwidth",

@@ -1,6 +1,5 @@
 // The background scan behind the quick-search window's "開始搜索".
 #include <chrono>
-#include <cstdio>
 #include <memory>
 #include <thread>
 
@@ -66,12 +65,6 @@ void start_progress(scan& s) {
     search_file(s);
 }
 
-void report(const char* what) {
-    std::fflush(stdout);
-    std::fprintf(stderr, "Exception in folder scan: %s\n", what);
-    std::fflush(stderr);
-}
-
 }  // namespace
 
 void bookshelf::search_book(const std::string& in_window, const std::string& search_path,
@@ -105,13 +98,5 @@ void bookshelf::search_book(const std::string& in_window, const std::string& sea
     tk::call({"ttk::progressbar", s->progress, "-length", "350", "-mode", "determinate"});
     tk::call({"grid", s->progress, "-row", "1", "-column", "0", "-pady", "20"});
 
-    std::thread([s] {
-        try {
-            start_progress(*s);
-        } catch (const std::exception& e) {
-            report(e.what());
-        } catch (...) {
-            report("unknown failure");
-        }
-    }).detach();
+    tk::start_worker("folder scan", [s] { start_progress(*s); });
 }

@@ -11,6 +11,7 @@
 #include <exception>
 #include <map>
 #include <mutex>
+#include <thread>
 
 namespace tk {
 namespace {
@@ -19,7 +20,9 @@ Tcl_Interp* g_interp = nullptr;
 Tcl_ThreadId g_ui_thread{};
 std::atomic<unsigned long> g_counter{0};
 
-unsigned long next_id() { return ++g_counter; }
+unsigned long next_id() {
+    return ++g_counter;
+}
 
 struct Owned {
     std::string tag;
@@ -29,9 +32,9 @@ struct Owned {
 };
 std::map<std::string, Owned> g_owned;
 
-void report(const char* what) {
+void report(const char* what, const char* where = "Tk callback") {
     std::fflush(stdout);
-    std::fprintf(stderr, "Exception in Tk callback: %s\n", what);
+    std::fprintf(stderr, "Exception in %s: %s\n", where, what);
     std::fflush(stderr);
 }
 
@@ -58,8 +61,12 @@ int trampoline(ClientData data, Tcl_Interp*, int objc, Tcl_Obj* const objv[]) {
     return TCL_OK;
 }
 
-void free_wrapped(char* data) { delete reinterpret_cast<Wrapped*>(data); }
-void delete_wrapped(ClientData data) { Tcl_EventuallyFree(data, free_wrapped); }
+void free_wrapped(char* data) {
+    delete reinterpret_cast<Wrapped*>(data);
+}
+void delete_wrapped(ClientData data) {
+    Tcl_EventuallyFree(data, free_wrapped);
+}
 
 Owned& owned(const std::string& owner);
 
@@ -95,8 +102,10 @@ Owned& owned(const std::string& owner) {
     auto tags = call_list({"bindtags", owner});
     tags.insert(tags.begin(), o.tag);
     Tcl_Obj* list = Tcl_NewListObj(0, nullptr);
-    for (const auto& t : tags) Tcl_ListObjAppendElement(nullptr, list, Tcl_NewStringObj(t.c_str(), -1));
-    Tcl_Obj* words[3] = {Tcl_NewStringObj("bindtags", -1), Tcl_NewStringObj(owner.c_str(), -1), list};
+    for (const auto& t : tags)
+        Tcl_ListObjAppendElement(nullptr, list, Tcl_NewStringObj(t.c_str(), -1));
+    Tcl_Obj* words[3] = {Tcl_NewStringObj("bindtags", -1), Tcl_NewStringObj(owner.c_str(), -1),
+                         list};
     for (auto* w : words) Tcl_IncrRefCount(w);
     int rc = Tcl_EvalObjv(g_interp, 3, words, TCL_EVAL_GLOBAL);
     for (auto* w : words) Tcl_DecrRefCount(w);
@@ -163,8 +172,12 @@ void init(const char* argv0) {
     Tcl_CreateObjCommand(in, "::bgerror", bgerror_cmd, nullptr, nullptr);
 }
 
-bool ready() { return g_interp != nullptr; }
-Tcl_Interp* interp() { return g_interp; }
+bool ready() {
+    return g_interp != nullptr;
+}
+Tcl_Interp* interp() {
+    return g_interp;
+}
 
 std::string call(const std::vector<std::string>& words) {
     Tcl_Obj* r = eval_words(words);
@@ -218,7 +231,8 @@ void set_var(const std::string& name, const std::string& value) {
 }
 
 std::string get_var(const std::string& name) {
-    Tcl_Obj* v = Tcl_GetVar2Ex(g_interp, name.c_str(), nullptr, TCL_GLOBAL_ONLY | TCL_LEAVE_ERR_MSG);
+    Tcl_Obj* v =
+        Tcl_GetVar2Ex(g_interp, name.c_str(), nullptr, TCL_GLOBAL_ONLY | TCL_LEAVE_ERR_MSG);
     if (!v) throw Error(Tcl_GetStringResult(g_interp));
     int len = 0;
     const char* s = Tcl_GetStringFromObj(v, &len);
@@ -232,7 +246,8 @@ void set_list(const std::string& name, const std::vector<std::string>& rows) {
 }
 
 std::vector<std::string> get_list(const std::string& name) {
-    Tcl_Obj* v = Tcl_GetVar2Ex(g_interp, name.c_str(), nullptr, TCL_GLOBAL_ONLY | TCL_LEAVE_ERR_MSG);
+    Tcl_Obj* v =
+        Tcl_GetVar2Ex(g_interp, name.c_str(), nullptr, TCL_GLOBAL_ONLY | TCL_LEAVE_ERR_MSG);
     if (!v) throw Error(Tcl_GetStringResult(g_interp));
     return split_list(v);
 }
@@ -263,9 +278,13 @@ void message_box(Icon icon, const std::string& title, const std::string& text) {
     call({"tk_messageBox", "-icon", name, "-title", title, "-message", text, "-type", "ok"});
 }
 
-std::string choose_directory() { return call({"tk_chooseDirectory"}); }
+std::string choose_directory() {
+    return call({"tk_chooseDirectory"});
+}
 
-void force_focus(const std::string& window) { call({"focus", "-force", window}); }
+void force_focus(const std::string& window) {
+    call({"focus", "-force", window});
+}
 
 bool exists(const std::string& window) {
     return g_interp && call({"winfo", "exists", window}) == "1";
@@ -303,7 +322,9 @@ Photo::~Photo() {
     }
 }
 
-Photo::Photo(Photo&& other) noexcept : name_(std::move(other.name_)) { other.name_.clear(); }
+Photo::Photo(Photo&& other) noexcept : name_(std::move(other.name_)) {
+    other.name_.clear();
+}
 
 Photo& Photo::operator=(Photo&& other) noexcept {
     if (this != &other) {
@@ -314,9 +335,13 @@ Photo& Photo::operator=(Photo&& other) noexcept {
     return *this;
 }
 
-void main_loop() { Tk_MainLoop(); }
+void main_loop() {
+    Tk_MainLoop();
+}
 
-bool on_ui_thread() { return g_interp && Tcl_GetCurrentThread() == g_ui_thread; }
+bool on_ui_thread() {
+    return g_interp && Tcl_GetCurrentThread() == g_ui_thread;
+}
 
 // The hand-over from workers to the interface thread. A worker queues its
 // task and, when it needs the result, waits; the interface thread runs tasks
@@ -445,7 +470,9 @@ void drain() {
     }
 }
 
-void drain_idle(ClientData) { drain(); }
+void drain_idle(ClientData) {
+    drain();
+}
 
 int drain_event(Tcl_Event*, int) {
     drain();
@@ -493,6 +520,18 @@ void on_ui(const std::function<void()>& fn) {
         return;
     }
     post(fn).wait();
+}
+
+void start_worker(const std::string& what, std::function<void()> body) {
+    std::thread([what, body = std::move(body)] {
+        try {
+            body();
+        } catch (const std::exception& e) {
+            report(e.what(), what.c_str());
+        } catch (...) {
+            report("unknown failure", what.c_str());
+        }
+    }).detach();
 }
 
 }  // namespace tk

@@ -74,7 +74,7 @@ bool exists(const std::string& window);
 
 // A Tk photo image with one holder; deleted when the holder lets it go.
 class Photo {
-public:
+  public:
     Photo() = default;
     // A new photo of the given size filled from RGBA pixels (8 bits a channel).
     static Photo from_rgba(const unsigned char* rgba, int width, int height);
@@ -86,7 +86,7 @@ public:
     const std::string& name() const { return name_; }
     explicit operator bool() const { return !name_.empty(); }
 
-private:
+  private:
     std::string name_;
 };
 
@@ -99,15 +99,20 @@ void main_loop();
 void on_ui(const std::function<void()>& fn);
 bool on_ui_thread();
 
+// Runs body on a new thread that nothing waits for, so it never keeps the
+// process alive. A failure it does not catch goes to standard error as
+// "Exception in <what>: <text>".
+void start_worker(const std::string& what, std::function<void()> body);
+
 // The same in two halves: post hands fn to the interface thread and returns
 // at once, wait() blocks until it has run and rethrows its exception. A worker
 // can prepare its next interface change while it does other work.
 struct Task;
 class Posted {
-public:
+  public:
     void wait();
 
-private:
+  private:
     friend Posted post(std::function<void()> fn);
     std::shared_ptr<Task> task_;
 };
