@@ -1,5 +1,5 @@
-#include <windows.h>
 #include <shellapi.h>
+#include <windows.h>
 
 #include <atomic>
 #include <stdexcept>
@@ -21,9 +21,9 @@ std::wstring wide(const std::string& utf8) {
 
 std::string system_message(DWORD code) {
     wchar_t* buf = nullptr;
-    DWORD n = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
-                                 FORMAT_MESSAGE_IGNORE_INSERTS,
-                             nullptr, code, 0, reinterpret_cast<wchar_t*>(&buf), 0, nullptr);
+    DWORD n = FormatMessageW(
+        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+        nullptr, code, 0, reinterpret_cast<wchar_t*>(&buf), 0, nullptr);
     std::string out;
     if (n && buf) {
         int len = WideCharToMultiByte(CP_UTF8, 0, buf, (int)n, nullptr, 0, nullptr, nullptr);
@@ -37,8 +37,12 @@ std::string system_message(DWORD code) {
 
 }  // namespace
 
-char separator() { return '\\'; }
-bool is_separator(char c) { return c == '\\' || c == '/'; }
+char separator() {
+    return '\\';
+}
+bool is_separator(char c) {
+    return c == '\\' || c == '/';
+}
 
 void start_process(const std::string& path) {
     std::wstring cmd = wide(rules::quote_windows_arg(path));
@@ -76,7 +80,8 @@ std::string to_ansi(const std::string& utf8) {
     BOOL lost = FALSE;
     int n = WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, w.data(), (int)w.size(), nullptr, 0,
                                 nullptr, &lost);
-    if (n <= 0 || lost) throw std::runtime_error("the text cannot be written in the ANSI code page");
+    if (n <= 0 || lost)
+        throw std::runtime_error("the text cannot be written in the ANSI code page");
     std::string out(n, '\0');
     WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, w.data(), (int)w.size(), out.data(), n,
                         nullptr, &lost);
@@ -84,7 +89,9 @@ std::string to_ansi(const std::string& utf8) {
 }
 
 // File names are matched without regard to case by the file system itself.
-std::string resolve_case(const std::string& path) { return path; }
+std::string resolve_case(const std::string& path) {
+    return path;
+}
 
 void replace_file(const std::string& path, std::string_view bytes) {
     static std::atomic<unsigned> counter{0};
