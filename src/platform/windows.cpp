@@ -1,5 +1,8 @@
-#include <shellapi.h>
+// windows.h must come first: the other system headers build on it.
 #include <windows.h>
+// clang-format off
+#include <shellapi.h>
+// clang-format on
 
 #include <atomic>
 #include <stdexcept>
