@@ -29,11 +29,12 @@ void bookshelf::refresh_config() {
 void bookshelf::clean_config(const std::string& window) {
     try {
         // The reset fails like a removal would: nothing to reset, or a folder.
-        if (!config_text::exists(config)) throw std::runtime_error("找不到設定檔 " + config);
+        // A link to a file not made yet can be removed: its target gets the text.
+        if (!config_text::named(config)) throw std::runtime_error("找不到設定檔 " + config);
         if (config_text::is_folder(config))
             throw std::runtime_error("設定檔 " + config + " 是資料夾, 不是檔案");
-        // The default text replaces the old one in a single step, so a failed
-        // write keeps the old text instead of leaving no file at all.
+        // The default text replaces the old one, so a failed write keeps the
+        // old text instead of leaving no file at all; a link stays a link.
         config_text::write_text_file(config, data);
         tk::message_box(tk::Icon::info, "資訊", "清理設定檔成功!");
         tk::force_focus(window);

@@ -234,6 +234,11 @@ bool is_folder(const std::string& path) {
     return fs::is_directory(native(path), ec);
 }
 
+bool named(const std::string& path) {
+    std::error_code ec;
+    return fs::symlink_status(native(path), ec).type() != fs::file_type::not_found;
+}
+
 std::string read_text_file(const std::string& path) {
     fs::path p = native(path);
     if (is_folder(path)) throw std::runtime_error("設定檔 " + path + " 是資料夾, 不是檔案");

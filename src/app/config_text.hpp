@@ -59,11 +59,13 @@ deletion delete_book(std::string_view old_text, const std::string& name, const s
 // Whether anything (a file, a folder) is named path.
 bool exists(const std::string& path);
 bool is_folder(const std::string& path);
+// Whether anything is named path, a symbolic link that leads nowhere included.
+bool named(const std::string& path);
 // The whole file as bytes, strictly UTF-8. Throws std::runtime_error when it
 // cannot be read (missing, a folder) or is not valid UTF-8.
 std::string read_text_file(const std::string& path);
-// Replaces the file with text, CR LF line ends, through a new file beside it,
-// so a failure part-way keeps the old content.
+// Gives the file text, CR LF line ends (platform::replace_file): a file that
+// cannot be written stays as it was, a link stays a link.
 void write_text_file(const std::string& path, std::string_view text);
 
 }  // namespace config_text

@@ -39,11 +39,19 @@ std::string to_ansi(const std::string& utf8);
 // Gives path unchanged when there is no such entry.
 std::string resolve_case(const std::string& path);
 
-// Writes bytes to a new file in the folder of path and, once everything is
-// written and flushed to disk, renames it over path. On any failure the new
-// file is removed and path keeps its old content; throws std::runtime_error
-// with the system's description.
+// Gives path the content bytes. The file itself must be writable (else
+// nothing changes). A new file beside it, written, flushed and renamed over
+// it, keeps the old content through any failure; where no such file can be
+// made (a folder closed to the user) or it could not keep the file's owner,
+// the file is rewritten in place, its old content put back when a write
+// fails. Either way the file keeps its mode, and a symbolic link stays a link
+// whose target, made when missing, takes the bytes. Throws
+// std::runtime_error with the system's description.
 void replace_file(const std::string& path, std::string_view bytes);
+
+// The file a path names in the end: symbolic links followed one by one, also
+// when the last of them leads to nothing yet. path itself when it is no link.
+std::string final_target(const std::string& path);
 
 // Pure helpers, tested on Linux for both conventions.
 namespace rules {

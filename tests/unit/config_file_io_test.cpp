@@ -1,9 +1,11 @@
 // Reading config.ini strictly and replacing it without ever leaving half a file.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 
 #include "app/config_text.hpp"
+#include "as_nobody.hpp"
 #include "file_size_limit.hpp"
 #include "temp_dir.hpp"
 
@@ -88,6 +90,71 @@ TEST_F(ConfigFileIo, WriteThroughALinkReplacesItsTarget) {
     config_text::write_text_file(link.string(), "new");
     EXPECT_TRUE(fs::is_symlink(link));
     EXPECT_EQ(get(), "new");
+}
+
+TEST_F(ConfigFileIo, ChainOfLinksEndsAtTheFileNotMadeYet) {
+    fs::create_directory("real");
+    fs::create_symlink(dir / "second.ini", "first.ini");  // absolute
+    fs::create_symlink("real/config.ini", "second.ini");  // relative to its folder
+    config_text::write_text_file("first.ini", "a\n");
+    EXPECT_TRUE(fs::is_symlink("first.ini"));
+    EXPECT_TRUE(fs::is_symlink("second.ini"));
+    EXPECT_EQ(test_support::read_bytes("real/config.ini"), "a\r\n");
+}
+
+// As nobody: a writable file in a folder that takes no new file.
+class InPlace : public ConfigFileIo {
+  protected:
+    void SetUp() override {
+        ConfigFileIo::SetUp();
+        ::chmod(dir.c_str(), 0777);
+        fs::create_directory("closed");
+        test_support::write_file(path, old_text, 0666);
+        ::chmod("closed", 0555);
+    }
+    const std::string path = "closed/config.ini";
+    const std::string old_text = "Add>{R}~{p}\r\n" + std::string(2000, '#') + "\r\n";
+};
+
+TEST_F(InPlace, ShorterTextLeavesNoTail) {
+    auto r = testsupport::as_nobody([&] {
+        config_text::write_text_file(path, "short\n");
+        return std::string();
+    });
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(test_support::read_bytes(path), "short\r\n");
+    EXPECT_EQ(test_support::mode_of(path), 0666u);
+}
+
+TEST_F(InPlace, FailurePartWayPutsTheOldTextBack) {
+    auto r = testsupport::as_nobody([&] {
+        FileSizeLimit limit(2500);
+        try {
+            config_text::write_text_file(path, std::string(3000, 'x'));
+        } catch (const std::runtime_error& e) {
+            return std::string(e.what());
+        }
+        return std::string("written");
+    });
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.report, "無法寫入設定檔 closed/config.ini: File too large");
+    EXPECT_EQ(test_support::read_bytes(path), old_text);
+    EXPECT_EQ(test_support::mode_of(path), 0666u);
+}
+
+TEST_F(InPlace, AFileOfAnotherOwnerKeepsItsOwner) {
+    // The folder takes new files, but a new file could not be root's.
+    ::chmod("closed", 0777);
+    auto r = testsupport::as_nobody([&] {
+        config_text::write_text_file(path, "new\n");
+        return std::string();
+    });
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(test_support::read_bytes(path), "new\r\n");
+    struct stat st {};
+    ASSERT_EQ(::stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, ::geteuid());
+    EXPECT_EQ(std::distance(fs::directory_iterator("closed"), {}), 1);
 }
 
 }  // namespace
