@@ -17,9 +17,11 @@ bool bookshelf::add_book_to_config(const std::string& window, const std::string&
         tk::force_focus(window);
         return false;
     }
-    // Such a line could not be read back, and every later load would fail.
-    if (!config_text::storable(name) || !config_text::storable(path)) {
-        tk::message_box(tk::Icon::warning, "警告", "電子書名稱和路徑不能包含 >、~ 或換行!");
+    // Such a line could not be read back (every later load would fail), or
+    // would read back as another book.
+    if (!config_text::storable_name(name) || !config_text::storable_path(path)) {
+        tk::message_box(tk::Icon::warning, "警告",
+                        "電子書名稱和路徑不能包含 >、~、{、}、\" 或換行!");
         tk::force_focus(window);
         return false;
     }

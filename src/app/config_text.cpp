@@ -192,8 +192,12 @@ std::string append_book(std::string_view old_text, const std::string& name,
     return out;
 }
 
-bool storable(std::string_view text) {
-    return text.find_first_of(">~\r\n") == text.npos;
+bool storable_name(std::string_view name) {
+    return name.find_first_of(">~{}\r\n") == name.npos;
+}
+
+bool storable_path(std::string_view path) {
+    return path.find_first_of(">~{}\"\r\n") == path.npos;
 }
 
 deletion delete_book(std::string_view old_text, const std::string& name, const std::string& path) {

@@ -43,8 +43,10 @@ std::string book_line(const std::string& name, const std::string& path);
 // The text after appending a book: the old text, one line break, the line.
 std::string append_book(std::string_view old_text, const std::string& name,
                         const std::string& path);
-// Whether a name or path can be stored: no ">", "~", CR or LF.
-bool storable(std::string_view text);
+// Whether a name or a path reads back as given: no ">", "~", "{", "}", CR
+// or LF, and in a path no double quote either.
+bool storable_name(std::string_view name);
+bool storable_path(std::string_view path);
 
 // The delete's rewrite: the text without every book line that names the
 // book, and each removed line as read, its line break ("\n") included.

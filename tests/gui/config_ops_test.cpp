@@ -292,8 +292,20 @@ TEST_F(ConfigOps, EmptyInputIsRefusedWithAWarning) {
 TEST_F(ConfigOps, TextThatTheFileCannotHoldIsRefused) {
     put(default_bytes());
     const std::vector<std::pair<std::string, std::string>> cases = {
-        {"a>b", "p"},  {"n", "C:\\x>y"}, {"~", "p"},   {"n", "C:\\PROGRA~1\\r.exe"},
-        {"a\nb", "p"}, {"n", "p\r"},     {"n", "p\n"}, {"a\r\nb", "p"},
+        {"a>b", "p"},
+        {"n", "C:\\x>y"},
+        {"~", "p"},
+        {"n", "C:\\PROGRA~1\\r.exe"},
+        {"a\nb", "p"},
+        {"n", "p\r"},
+        {"n", "p\n"},
+        {"a\r\nb", "p"},
+        // The reader drops braces, and double quotes from a path.
+        {"x{y}\"z", "p"},
+        {"n", "C:\\{tools}\\book.exe"},
+        {"{", "p"},
+        {"n", "}"},
+        {"n", "/bk/\"marker\".sh"},
     };
     for (bool widgets : {false, true}) {
         for (const auto& [name, path] : cases) {
@@ -311,12 +323,24 @@ TEST_F(ConfigOps, TextThatTheFileCannotHoldIsRefused) {
             }
             EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
             EXPECT_FALSE(stored);
-            EXPECT_EQ(events(), (std::vector<std::string>{
-                                    box("warning", "警告", "電子書名稱和路徑不能包含 >、~ 或換行!"),
-                                    focus_on(top)}));
+            EXPECT_EQ(events(),
+                      (std::vector<std::string>{
+                          box("warning", "警告", "電子書名稱和路徑不能包含 >、~、{、}、\" 或換行!"),
+                          focus_on(top)}));
             EXPECT_EQ(file(), default_bytes());
         }
     }
+}
+
+TEST_F(ConfigOps, ANameMayHoldDoubleQuotes) {
+    put(default_bytes());
+    testing::internal::CaptureStdout();
+    EXPECT_TRUE(shelf.add_book_to_config(top, "書 \"1\"", "C:\\a b\\r.exe", true, true));
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(file(), default_bytes() + "\r\nAdd>{書 \"1\"}~{C:\\a b\\r.exe}");
+    auto got = shelf.read_config_file();
+    EXPECT_EQ(got.names, std::vector<std::string>{"書 \"1\""});
+    EXPECT_EQ(got.paths, std::vector<std::string>{"C:\\a b\\r.exe"});
 }
 
 TEST_F(ConfigOps, AppendToAnUnreadableFileWritesNothing) {

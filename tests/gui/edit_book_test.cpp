@@ -16,7 +16,7 @@ using Rows = std::vector<std::string>;
 
 const std::string kNoBook = "無可用電子書";
 const std::string kEmptyWarning = "電子書名稱和路徑不能留空!";
-const std::string kForbiddenWarning = "電子書名稱和路徑不能包含 >、~ 或換行!";
+const std::string kForbiddenWarning = "電子書名稱和路徑不能包含 >、~、{、}、\" 或換行!";
 
 std::string crlf(const std::string& text) {
     std::string out;
@@ -251,16 +251,16 @@ TEST_F(EditBook, RowsThatLookLikeScriptStayWholeAndRunNothing) {
         expected.push_back(listed[i] + ">" + listed_paths[i]);
     EXPECT_EQ(w.rows(), expected);
 
-    w.type("[exit 5] $x {", "C:\\Program Files\\[exit 6]\\a b.exe");
+    w.type("[exit 5] $x \"", "C:\\Program Files\\[exit 6]\\a b.exe");
     w.add();
-    expected.push_back("[exit 5] $x >C:\\Program Files\\[exit 6]\\a b.exe");
+    expected.push_back("[exit 5] $x \">C:\\Program Files\\[exit 6]\\a b.exe");
     EXPECT_EQ(w.rows(), expected);
 
     w.select(1);
     w.remove();
     expected.erase(expected.begin() + 1);
     EXPECT_EQ(w.rows(), expected);
-    EXPECT_EQ(names(), Rows{"[exit 5] $x "});  // the reload read the file back
+    EXPECT_EQ(names(), Rows{"[exit 5] $x \""});  // the reload read the file back
 }
 
 TEST_F(EditBook, AddShowsBothBoxesAndAppendsTheRow) {
@@ -289,8 +289,8 @@ TEST_F(EditBook, AddShowsBothBoxesAndAppendsTheRow) {
 TEST_F(EditBook, AddedRowShowsTheBookAsStoredAndDeletesIt) {
     books(default_file());
     Window w = open();
-    // A path pasted in double quotes: the stored book has none.
-    w.type("My \"Reader\"", "\"C:\\My Books\\r.exe\"");
+    // Double quotes in a name are kept.
+    w.type("My \"Reader\"", "C:\\My Books\\r.exe");
     w.add();
     const std::string row = "My \"Reader\">C:\\My Books\\r.exe";
     EXPECT_EQ(w.rows(), (Rows{kNoBook, row}));
@@ -327,6 +327,10 @@ TEST_F(EditBook, RefusedTextsAddNoRowAndLeaveTheFile) {
         {"n", "C:\\PROGRA~1\\x.exe", kForbiddenWarning},
         {"two\nlines", "p", kForbiddenWarning},
         {"n", "p\nq", kForbiddenWarning},
+        {"x{y}\"z", "p", kForbiddenWarning},
+        {"n", "C:\\{tools}\\book.exe", kForbiddenWarning},
+        {"n", "/bk/\"marker\".sh", kForbiddenWarning},
+        {"n", "\"C:\\My Books\\r.exe\"", kForbiddenWarning},
     };
     const std::string file = default_file() + "\r\n" + book_line("A", "p1");
     books(file);

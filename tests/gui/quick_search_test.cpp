@@ -633,7 +633,7 @@ TEST_F(QuickSearch, AddToConfigStoresEveryRowThenReloads) {
     ASSERT_EQ(boxes.size(), 4u);
     for (int i = 0; i < 2; ++i) {
         EXPECT_EQ(boxes[i].title, "警告");
-        EXPECT_EQ(boxes[i].message, "電子書名稱和路徑不能包含 >、~ 或換行!");
+        EXPECT_EQ(boxes[i].message, "電子書名稱和路徑不能包含 >、~、{、}、\" 或換行!");
     }
     EXPECT_EQ(boxes[2].icon, "info");
     EXPECT_EQ(boxes[2].title, "資訊");

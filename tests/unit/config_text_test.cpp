@@ -234,10 +234,19 @@ TEST(ConfigText, AppendAddsOneLineBreakAndTheBookLine) {
 }
 
 TEST(ConfigText, StorableRefusesWhatTheFileCannotHold) {
-    for (std::string bad : {">", "a>b", "~", "PROGRA~1", "a\nb", "a\rb", "\n"})
-        EXPECT_FALSE(config_text::storable(bad)) << bad;
-    for (std::string good : {"", " ", "書", "{x}", "\"q\"", "[exit 3]", "$env(HOME)", "a\tb"})
-        EXPECT_TRUE(config_text::storable(good)) << good;
+    // What the reader cannot take apart, and what it drops: braces from both,
+    // double quotes from a path.
+    for (std::string bad : {">", "a>b", "~", "PROGRA~1", "a\nb", "a\rb", "\n", "{x}", "a{", "}"}) {
+        EXPECT_FALSE(config_text::storable_name(bad)) << bad;
+        EXPECT_FALSE(config_text::storable_path(bad)) << bad;
+    }
+    for (std::string good : {"", " ", "書", "[exit 3]", "$env(HOME)", "a\tb", "C:\\a b\\r.exe"}) {
+        EXPECT_TRUE(config_text::storable_name(good)) << good;
+        EXPECT_TRUE(config_text::storable_path(good)) << good;
+    }
+    EXPECT_TRUE(config_text::storable_name("\"q\""));
+    EXPECT_FALSE(config_text::storable_path("\"q\""));
+    EXPECT_FALSE(config_text::storable_path("bk/\"marker\".sh"));
 }
 
 struct DeleteCase {
