@@ -1,4 +1,5 @@
 // The quick-search window: a folder, identification names, the found books.
+#include <exception>
 #include <memory>
 
 #include "app/bookshelf.hpp"
@@ -43,15 +44,26 @@ void do_search_book(search_window& w) {
 void add_all_to_config(search_window& w) {
     auto rows = tk::get_list(w.shelf->found_list);
     if (!rows.empty()) {
+        bool all_stored = true;
         for (const auto& row : rows) {
             size_t gt = row.find('>');
             std::string name = row.substr(0, gt);
             std::string path = gt == std::string::npos ? "" : row.substr(gt + 1);
-            // A refused row has had its own warning; the others still go in.
-            w.shelf->add_book_to_config(w.top, name, path, true, true);
+            // A row that cannot be stored is told on its own (a refused one
+            // by the append itself); the others still go in.
+            try {
+                if (!w.shelf->add_book_to_config(w.top, name, path, true, true)) all_stored = false;
+            } catch (const std::exception& e) {
+                all_stored = false;
+                tk::message_box(tk::Icon::warning, "警告",
+                                "無法添加電子書 " + name + " 至設定檔! " + e.what());
+                tk::force_focus(w.top);
+            }
         }
         w.shelf->refresh_config();
-        tk::message_box(tk::Icon::info, "資訊", "所有電子書已成功添加至設定檔!");
+        tk::message_box(
+            tk::Icon::info, "資訊",
+            all_stored ? "所有電子書已成功添加至設定檔!" : "部分電子書無法添加至設定檔!");
     } else {
         tk::error_box("錯誤", "找不到可用的電子書。");
     }

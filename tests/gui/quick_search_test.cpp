@@ -611,16 +611,11 @@ TEST_F(QuickSearch, AddToConfigStoresEveryRowThenReloads) {
         {"$x", "/x/$x/book.exe"},
         {"back\\slash", "/x/back\\slash/book.exe"},
         {"中文書", "/x/中文書/book.exe"},
-        {"~tilde", "/x/~tilde/book.exe"},
-        {"g>t", "/x/g>t/book.exe"},
         {"Books", "/x/Books/book.exe"},
     };
     std::vector<std::string> rows, lines_wanted, names, paths;
     for (const auto& [n, p] : books) {
         rows.push_back(n + ">" + p);
-        // Refused with the append's own warning ("g>t" splits into "g" and a
-        // path that holds ">").
-        if (n.find_first_of("~>") != std::string::npos) continue;
         lines_wanted.push_back("Add>{" + n + "}~{" + p + "}");
         names.push_back(n);
         paths.push_back(p);
@@ -630,17 +625,13 @@ TEST_F(QuickSearch, AddToConfigStoresEveryRowThenReloads) {
     tk::call({button(w, "添加至設定檔"), "invoke"});
     out.take();
     auto boxes = gui::boxes();
-    ASSERT_EQ(boxes.size(), 4u);
-    for (int i = 0; i < 2; ++i) {
-        EXPECT_EQ(boxes[i].title, "警告");
-        EXPECT_EQ(boxes[i].message, "電子書名稱和路徑不能包含 >、~、{、}、\" 或換行!");
-    }
-    EXPECT_EQ(boxes[2].icon, "info");
-    EXPECT_EQ(boxes[2].title, "資訊");
-    EXPECT_EQ(boxes[2].message, "配置檔案刷新成功!");
-    EXPECT_EQ(boxes[3].icon, "info");
-    EXPECT_EQ(boxes[3].title, "資訊");
-    EXPECT_EQ(boxes[3].message, "所有電子書已成功添加至設定檔!");
+    ASSERT_EQ(boxes.size(), 2u);
+    EXPECT_EQ(boxes[0].icon, "info");
+    EXPECT_EQ(boxes[0].title, "資訊");
+    EXPECT_EQ(boxes[0].message, "配置檔案刷新成功!");
+    EXPECT_EQ(boxes[1].icon, "info");
+    EXPECT_EQ(boxes[1].title, "資訊");
+    EXPECT_EQ(boxes[1].message, "所有電子書已成功添加至設定檔!");
     EXPECT_EQ(book_lines(dir / "config.ini"), lines_wanted);
     EXPECT_EQ(shelf->book_name_list, names);
     EXPECT_EQ(shelf->book_executable_list, paths);
@@ -654,15 +645,102 @@ TEST_F(QuickSearch, AddToConfigStoresEveryRowThenReloads) {
     EXPECT_EQ(shelf->book_name_list.size(), 2 * names.size());
 }
 
-TEST_F(QuickSearch, AddToConfigStopsAtAFailingRow) {
+TEST_F(QuickSearch, RowsThatCannotBeStoredAreToldAndTheRestGoIn) {
     std::string w = open_window("");
-    fs::create_directory(dir / "config.ini");  // cannot be read or written
-    tk::append_list(shelf->found_list, {"a>/x/a/book.exe"});
+    const std::string kRefused = "電子書名稱和路徑不能包含 >、~、{、}、\" 或換行!";
+    struct row_case {
+        std::string name, path;
+        const char* warning;  // nullptr: stored
+    };
+    const std::vector<row_case> cases{
+        {"first", "/x/first/book.exe", nullptr},
+        {"~tilde", "/x/~tilde/book.exe", kRefused.c_str()},
+        // "g>t" splits into "g" and a path that holds ">".
+        {"g", "t/book.exe", kRefused.c_str()},
+        {"{br}", "/x/{br}/book.exe", kRefused.c_str()},
+        {"q\"", "/x/q\"/book.exe", kRefused.c_str()},
+        {"bad \xff\xfe", "/x/bad \xff\xfe/book.exe", "無法添加電子書 bad "},
+        {"last", "/x/last/book.exe", nullptr},
+    };
+    std::vector<std::string> rows, lines_wanted;
+    for (const auto& c : cases) {
+        rows.push_back(c.name + ">" + (c.name == "g" ? "t>" : "") + c.path);
+        if (!c.warning) lines_wanted.push_back("Add>{" + c.name + "}~{" + c.path + "}");
+    }
+    tk::append_list(shelf->found_list, rows);
+    captured_stdout out;
     testing::internal::CaptureStderr();
     tk::call({button(w, "添加至設定檔"), "invoke"});
+    const std::string err = testing::internal::GetCapturedStderr();
+    out.take();
+    EXPECT_EQ(err, "");
+    auto boxes = gui::boxes();
+    std::vector<std::string> got;
+    for (const auto& b : boxes) got.push_back(b.icon + " " + b.title + " " + b.message);
+    ASSERT_EQ(boxes.size(), 7u) << testing::PrintToString(got);
+    size_t at = 0;
+    for (const auto& c : cases) {
+        if (!c.warning) continue;
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(boxes[at].icon, "warning");
+        EXPECT_EQ(boxes[at].title, "警告");
+        EXPECT_EQ(boxes[at].message.rfind(c.warning, 0), 0u) << boxes[at].message;
+        ++at;
+    }
+    EXPECT_NE(boxes[4].message.find("UTF-8"), std::string::npos) << boxes[4].message;
+    EXPECT_EQ(boxes[5].message, "配置檔案刷新成功!");
+    EXPECT_EQ(boxes[6].icon, "info");
+    EXPECT_EQ(boxes[6].title, "資訊");
+    EXPECT_EQ(boxes[6].message, "部分電子書無法添加至設定檔!");
+    EXPECT_EQ(book_lines(dir / "config.ini"), lines_wanted);
+    EXPECT_EQ(shelf->book_name_list, (std::vector<std::string>{"first", "last"}));
+    EXPECT_EQ(tk::call({"focus"}).rfind(w, 0), 0u);
+}
+
+TEST_F(QuickSearch, AFolderNameThatIsNotUtf8AmongTheHits) {
+    fs::path books = dir / "Books";
+    for (const char* f : {"alpha/book.exe", "not utf-8 \xff\xfe/book.exe", "omega/book.exe"})
+        touch(books / f);
+    std::string w = open_window(books.string());
+    add_filter(w, "book");
+    {
+        captured_stdout out;
+        std::string p = start_scan(w);
+        ASSERT_TRUE(gui::wait_until([&] { return !tk::exists(p); }, 10));
+    }
+    ASSERT_EQ(found().size(), 3u);
+    captured_stdout out;
+    testing::internal::CaptureStderr();
+    tk::call({button(w, "添加至設定檔"), "invoke"});
+    const std::string err = testing::internal::GetCapturedStderr();
+    out.take();
+    EXPECT_EQ(err, "");
+    auto boxes = gui::boxes();
+    ASSERT_EQ(boxes.size(), 3u);
+    EXPECT_EQ(boxes[0].title, "警告");
+    EXPECT_EQ(boxes[0].message.rfind("無法添加電子書 not utf-8 ", 0), 0u) << boxes[0].message;
+    EXPECT_EQ(boxes[1].message, "配置檔案刷新成功!");
+    EXPECT_EQ(boxes[2].message, "部分電子書無法添加至設定檔!");
+    std::vector<std::string> names = shelf->book_name_list;
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"alpha", "omega"}));
+    EXPECT_EQ(book_lines(dir / "config.ini").size(), 2u);
+}
+
+TEST_F(QuickSearch, AddToConfigGoesOnPastAFailingRow) {
+    std::string w = open_window("");
+    fs::create_directory(dir / "config.ini");  // cannot be read or written
+    tk::append_list(shelf->found_list, {"a>/x/a/book.exe", "b>/x/b/book.exe"});
+    testing::internal::CaptureStderr();
+    tk::call({button(w, "添加至設定檔"), "invoke"});
+    // Each row is told; the reload then fails as well, so no closing box.
     EXPECT_NE(testing::internal::GetCapturedStderr(), "");
-    EXPECT_TRUE(gui::boxes().empty());
+    auto boxes = gui::boxes();
+    ASSERT_EQ(boxes.size(), 2u);
+    EXPECT_EQ(boxes[0].message.rfind("無法添加電子書 a 至設定檔! ", 0), 0u) << boxes[0].message;
+    EXPECT_EQ(boxes[1].message.rfind("無法添加電子書 b 至設定檔! ", 0), 0u) << boxes[1].message;
     EXPECT_TRUE(tk::exists(w));
+    EXPECT_TRUE(fs::is_directory(dir / "config.ini"));
 }
 
 }  // namespace
