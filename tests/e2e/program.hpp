@@ -4,6 +4,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -36,10 +37,18 @@ inline std::string crlf(const std::string& text) {
 
 class Program {
   public:
-    Program(const std::filesystem::path& dir, const std::optional<std::string>& display)
+    // With file_size_limit no file of the program grows past that many bytes,
+    // as on a full disk: a write beyond it fails.
+    Program(const std::filesystem::path& dir, const std::optional<std::string>& display,
+            std::optional<rlim_t> file_size_limit = std::nullopt)
         : dir_(dir) {
         pid_ = fork();
         if (pid_ == 0) {
+            if (file_size_limit) {
+                signal(SIGXFSZ, SIG_IGN);  // stays ignored across exec
+                rlimit lim{*file_size_limit, *file_size_limit};
+                if (setrlimit(RLIMIT_FSIZE, &lim) != 0) _exit(125);
+            }
             if (chdir(dir.c_str()) != 0) _exit(126);
             int out = open((dir.parent_path() / "stdout.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC,
                            0644);

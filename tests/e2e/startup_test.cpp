@@ -134,6 +134,34 @@ TEST_F(Startup, FirstStartInAnEmptyFolderThenASecondStart) {
     }
 }
 
+TEST_F(Startup, ExtractionThatFailsPartWayLeavesNothingAndTheNextStartExtracts) {
+    {
+        // The first two pictures fit, the third does not.
+        Program run(dir, x.name(), 50000);
+        EXPECT_EQ(run.wait(), 1);
+        EXPECT_NE(run.err(), "");
+        EXPECT_EQ(count(run.out(), "解壓完成!"), 2u) << run.out();
+        EXPECT_TRUE(x.windows(kTitle).empty());
+    }
+    std::set<std::string> left;
+    for (const auto& e : fs::directory_iterator(dir)) left.insert(e.path().filename().string());
+    EXPECT_EQ(left, std::set<std::string>{"build"});
+    {
+        Program run(dir, x.name());
+        auto w = x.wait_for(kTitle);
+        ASSERT_TRUE(w) << run.out() << run.err();
+        x.close(*w);
+        EXPECT_EQ(run.wait(), 0);
+        EXPECT_EQ(count(run.out(), "解壓完成!"), 17u);
+        EXPECT_EQ(run.err(), "");
+    }
+    size_t files = 0;
+    for (const auto& e : fs::directory_iterator(dir / "assets")) files += e.is_regular_file();
+    EXPECT_EQ(files, 17u);
+    EXPECT_EQ(slurp(dir / "assets" / "beach_ball.png"),
+              slurp(fs::path(SOURCE_DIR) / "src/embedded/pictures/beach_ball.png"));
+}
+
 TEST_F(Startup, WithoutADisplayExitsOneWithAReportAndNoWindow) {
     Program run(dir, std::nullopt);
     EXPECT_EQ(run.wait(), 1);

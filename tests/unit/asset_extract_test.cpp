@@ -7,8 +7,10 @@
 #include <string>
 #include <vector>
 
+#include "as_nobody.hpp"
 #include "embedded/assets.hpp"
 #include "embedded/rows.hpp"
+#include "file_size_limit.hpp"
 #include "temp_dir.hpp"
 
 namespace {
@@ -146,21 +148,29 @@ TEST_F(Extract, AnExistingFolderIsAcceptedAndFilesAreReplaced) {
     EXPECT_EQ(read_bytes(dir / "assets/other.txt"), "stays");
 }
 
-TEST_F(Extract, UndecodableRowStopsAndKeepsEarlierFiles) {
+// Nothing of a failed extraction stays: no "assets", no folder beside it.
+void expect_nothing_left(const fs::path& dir) {
+    EXPECT_EQ(fs::current_path(), dir);
+    EXPECT_EQ(files_in(dir), std::vector<std::string>{});
+}
+
+TEST_F(Extract, UndecodableRowRemovesWhatWasWritten) {
     const char* bad[] = {"b_png = \"QQ\xc3\xa9=\"\n",  // non-ASCII in the text
                          "b_png = \"QUJDR\"\n",        // a digit left over
                          "b_png = \"QUJDRA\"\n"};      // a group without padding
     for (const char* row : bad) {
-        fs::current_path(dir);
-        fs::remove_all(dir / "assets");
         std::string block = std::string("a_png = \"QQ==\"\n") + row + "c_png = \"QQ==\"\n";
         testing::internal::CaptureStdout();
         EXPECT_THROW(embedded::extract(block), std::runtime_error) << row;
         std::string out = testing::internal::GetCapturedStdout();
         EXPECT_EQ(lines_of(out), std::vector<std::string>{"a.png 解壓完成!"}) << row;
-        EXPECT_EQ(files_in(dir / "assets"), std::vector<std::string>{"a.png"}) << row;
-        EXPECT_EQ(fs::current_path(), dir / "assets");
+        expect_nothing_left(dir);
     }
+    // The next start extracts again.
+    run_extract("a_png = \"QQ==\"\n");
+    EXPECT_EQ(fs::current_path(), dir / "assets");
+    EXPECT_EQ(files_in(dir), std::vector<std::string>{"assets"});
+    EXPECT_EQ(read_bytes(dir / "assets/a.png"), "A");
 }
 
 TEST_F(Extract, AssetsCannotBeCreated) {
@@ -172,14 +182,35 @@ TEST_F(Extract, AssetsCannotBeCreated) {
     EXPECT_EQ(read_bytes(dir / "assets"), "a file in the way");
 }
 
-TEST_F(Extract, FileThatCannotBeWrittenStops) {
-    fs::create_directories(dir / "assets/b.png");  // a folder where the file goes
+TEST_F(Extract, FileThatCannotBeWrittenRemovesWhatWasWritten) {
+    const std::string block = "a_png = \"QQ==\"\nb_png = \"" +
+                              embedded::encode_base64(std::string(5000, 'b')) +
+                              "\"\nc_png = \"QQ==\"\n";
     testing::internal::CaptureStdout();
-    EXPECT_THROW(embedded::extract("a_png = \"QQ==\"\nb_png = \"QQ==\"\nc_png = \"QQ==\"\n"),
-                 std::runtime_error);
+    {
+        testsupport::FileSizeLimit limit(1000);  // as a full disk
+        EXPECT_THROW(embedded::extract(block), std::runtime_error);
+    }
     EXPECT_EQ(lines_of(testing::internal::GetCapturedStdout()),
               std::vector<std::string>{"a.png 解壓完成!"});
-    EXPECT_FALSE(fs::exists(dir / "assets/c.png"));
+    expect_nothing_left(dir);
+}
+
+TEST_F(Extract, StartFolderThatTakesNoFolder) {
+    ::chmod(dir.c_str(), 0555);
+    auto r = testsupport::as_nobody([] {
+        try {
+            embedded::extract("a_png = \"QQ==\"\n");
+        } catch (const std::exception&) {
+            return std::string("failed in ") + fs::current_path().string();
+        }
+        return std::string("extracted");
+    });
+    ::chmod(dir.c_str(), 0700);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.report, "failed in " + dir.string());
+    EXPECT_EQ(r.out, "");
+    expect_nothing_left(dir);
 }
 
 }  // namespace
