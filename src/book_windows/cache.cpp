@@ -8,7 +8,6 @@
 #include <stdexcept>
 
 #include "app/bookshelf.hpp"
-#include "app/config_text.hpp"
 #include "book_windows/copy_tree.hpp"
 #include "platform/platform.hpp"
 
@@ -19,12 +18,19 @@ namespace {
 const char* const kFont = "Arial 10";
 
 // Creates or empties the file, then writes the text in the ANSI code page in
-// one go; a text the code page cannot hold leaves the file empty.
+// one go; a text the code page cannot hold leaves the file empty. Each line
+// end ("\n") is written as CR LF; a CR in a file name stays as it is.
 void write_log(const std::string& path, const std::string& text) {
     std::FILE* f = std::fopen(path.c_str(), "wb");
     if (!f) throw std::runtime_error(path + ": " + std::strerror(errno));
     try {
-        std::string bytes = platform::to_ansi(config_text::to_crlf(text));
+        std::string lines;
+        lines.reserve(text.size() + text.size() / 16);
+        for (char c : text) {
+            if (c == '\n') lines += '\r';
+            lines += c;
+        }
+        std::string bytes = platform::to_ansi(lines);
         if (std::fwrite(bytes.data(), 1, bytes.size(), f) != bytes.size())
             throw std::runtime_error(path + ": " + std::strerror(errno));
     } catch (...) {

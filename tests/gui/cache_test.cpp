@@ -326,6 +326,20 @@ TEST_F(CacheWindow, OneFailedFileIsLoggedOnceUnderTheCurrentFolder) {
     EXPECT_NE(log.find("not a regular file"), std::string::npos) << log;
 }
 
+TEST_F(CacheWindow, LogKeepsACarriageReturnInAFileName) {
+    fs::path src = dir / "books";
+    fs::create_directories(src);
+    const fs::path odd = src / "carriage\rreturn";
+    ASSERT_EQ(::mkfifo(odd.c_str(), 0644), 0);  // fails to copy
+    run(open(src.string()));
+    EXPECT_EQ(messages(), (std::vector<std::string>{kSomeFailed, kSeeLog}));
+    std::string log = read(dir / "logs/error.txt");
+    const std::string head = "無法移動檔案 " + odd.string() + " 錯誤: ";
+    EXPECT_EQ(log.rfind(head, 0), 0u) << log;
+    // The name still names the file; only the line's own end is CR LF.
+    EXPECT_EQ(log.find("\r\n"), log.size() - 2) << log;
+}
+
 TEST_F(CacheWindow, CopyOntoItselfFailsForEveryFileAndKeepsThem) {
     fs::path src = dir / "books";
     write(src / "a.txt", "alpha", 0600);
