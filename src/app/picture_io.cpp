@@ -153,9 +153,10 @@ vips::VImage open(const std::string& path) {
     ready();
     try {
         if (auto icon = open_icon(path)) return *icon;
-        if (!vips_foreign_find_load(path.c_str()) && std::filesystem::is_regular_file(path)) {
+        if (!vips_foreign_find_load(path.c_str())) {
+            // The load below reports the same failure again: keep it once.
             vips_error_clear();
-            load_modules();
+            if (std::filesystem::is_regular_file(path)) load_modules();
         }
         return vips::VImage::new_from_file(path.c_str(), load_options());
     } catch (const vips::VError& e) {

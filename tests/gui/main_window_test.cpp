@@ -227,6 +227,12 @@ TEST_F(MainWindow, MissingIconIsReportedAndStartGoesOn) {
     EXPECT_EQ(b[0].title, "錯誤");
     EXPECT_EQ(b[0].message.rfind("預設ico文件遺失。 ", 0), 0u) << b[0].message;
     EXPECT_GT(b[0].message.size(), std::string("預設ico文件遺失。 ").size());
+    // The library's text once, on the one line.
+    EXPECT_EQ(b[0].message.find('\n'), std::string::npos) << b[0].message;
+    const std::string file = (dir / "assets" / "quenmark.ico").string();
+    const size_t first = b[0].message.find(file);
+    EXPECT_NE(first, std::string::npos) << b[0].message;
+    EXPECT_EQ(b[0].message.find(file, first + 1), std::string::npos) << b[0].message;
     EXPECT_EQ(children(shelf.main_label).size(), 5u);
 }
 
