@@ -83,7 +83,8 @@ void bookshelf::build_main_window() {
     if (main_label_background_path) {
         note("[info]檢測到可用背景! 套用中...");
         const std::string path = *main_label_background_path;
-        if (!std::filesystem::exists(path, ec)) {
+        // Found as the read finds it: the last component without regard to case.
+        if (!std::filesystem::exists(platform::resolve_case(path), ec)) {
             tk::error_box("錯誤", "指定背景文件不存在!");
             main_label_background_path.reset();
         } else {

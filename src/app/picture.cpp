@@ -25,10 +25,12 @@ struct bookshelf::wallpaper_state {
         st->path = path;
         st->width = width;
         st->height = height;
+        // The file that the read opens.
+        const std::string file = platform::resolve_case(path);
         std::error_code ec;
-        st->known = fs::is_regular_file(path, ec);
-        if (st->known) st->size = fs::file_size(path, ec);
-        if (st->known && !ec) st->mtime = fs::last_write_time(path, ec);
+        st->known = fs::is_regular_file(file, ec);
+        if (st->known) st->size = fs::file_size(file, ec);
+        if (st->known && !ec) st->mtime = fs::last_write_time(file, ec);
         st->known = st->known && !ec;
         return st;
     }

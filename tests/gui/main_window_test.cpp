@@ -285,6 +285,24 @@ TEST_F(MainWindow, BackgroundShownAtStartUp) {
     EXPECT_TRUE(gui::boxes().empty());
 }
 
+TEST_F(MainWindow, BackgroundNamedInOtherLettersIsFoundAtStartUpAsOnResize) {
+    // Only bg100.png is on disk; the configuration names BG100.PNG.
+    testpics::write_png(dir / "bg100.png", 100, 100, {10, 200, 30, 255});
+    bookshelf shelf{bookshelf::no_main_t{}};
+    set_background(shelf, (dir / "BG100.PNG").string());
+    testing::internal::CaptureStdout();
+    shelf.build_main_window();
+    testing::internal::GetCapturedStdout();
+    EXPECT_TRUE(gui::boxes().empty());
+    ASSERT_TRUE(shelf.main_label_background_path.has_value());
+    auto img = shown_image(shelf);
+    ASSERT_NE(img, "");
+    EXPECT_EQ(tk::call({img, "get", "10", "10"}), "10 200 30");
+    tk::call({"wm", "geometry", ".", "1300x820"});
+    ASSERT_TRUE(gui::wait_until([&] { return image_size(shown_image(shelf)).first > 1280; }, 5));
+    EXPECT_EQ(image_size(shown_image(shelf)), label_size(shelf));
+}
+
 struct missing_case {
     const char* name;
     const char* path;  // relative to the test folder; "" stays empty
