@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "as_nobody.hpp"
 #include "embedded/assets.hpp"
 #include "embedded/rows.hpp"
 #include "temp_dir.hpp"
@@ -124,11 +125,27 @@ TEST_F(Packer, UnreadableFileFailsBeforeBuildIsTouched) {
     EXPECT_EQ(read_bytes("build/data.txt"), "earlier\r\n");
 }
 
+// Runs the packer as nobody (root reads and writes everything): what it threw.
+std::string pack_as_nobody(const fs::path& dir) {
+    ::chmod(dir.c_str(), 0777);
+    auto r = testsupport::as_nobody([] {
+        try {
+            embedded::auto_convert();
+        } catch (const std::runtime_error&) {
+            return std::string("runtime_error");
+        } catch (const std::exception&) {
+            return std::string("exception");
+        }
+        return std::string("packed");
+    });
+    EXPECT_EQ(r.status, 0) << r.err;
+    return r.report;
+}
+
 TEST_F(Packer, NoReadPermissionFails) {
-    if (geteuid() == 0) GTEST_SKIP() << "root reads every file";
     write_bytes("assets/locked.png", "x");
     fs::permissions("assets/locked.png", fs::perms::none);
-    EXPECT_THROW(embedded::auto_convert(), std::runtime_error);
+    EXPECT_EQ(pack_as_nobody(dir), "runtime_error");
     EXPECT_FALSE(fs::exists("build"));
 }
 
@@ -143,12 +160,11 @@ TEST_F(Packer, FolderThatCannotBeListedIsSkipped) {
     for (auto& r : rows) keys.insert(key_of(r));
     EXPECT_EQ(keys, (std::set<std::string>{"a_png", "b_png"}));
     EXPECT_EQ(rows.size(), 2u);
-    if (geteuid() != 0) {
-        fs::permissions("assets/linked", fs::perms::none);
-        embedded::auto_convert();
-        EXPECT_EQ(packed_rows(), std::vector<std::string>{"a_png = \"YQ==\""});
-        fs::permissions("assets/linked", fs::perms::owner_all);
-    }
+    fs::permissions("assets/linked", fs::perms::none);
+    fs::remove_all("build");
+    EXPECT_EQ(pack_as_nobody(dir), "packed");
+    EXPECT_EQ(packed_rows(), std::vector<std::string>{"a_png = \"YQ==\""});
+    fs::permissions("assets/linked", fs::perms::owner_all);
 }
 
 TEST_F(Packer, BuildCannotBeCreated) {
@@ -158,11 +174,19 @@ TEST_F(Packer, BuildCannotBeCreated) {
 }
 
 TEST_F(Packer, ReadOnlyStartFolder) {
-    if (geteuid() == 0) GTEST_SKIP() << "root writes everywhere";
     write_bytes("assets/a.png", "a");
-    fs::permissions(dir, fs::perms::owner_read | fs::perms::owner_exec);
-    EXPECT_THROW(embedded::auto_convert(), std::exception);
+    ::chmod(dir.c_str(), 0555);
+    auto r = testsupport::as_nobody([] {
+        try {
+            embedded::auto_convert();
+        } catch (const std::exception&) {
+            return std::string("failed");
+        }
+        return std::string("packed");
+    });
     fs::permissions(dir, fs::perms::owner_all);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.report, "failed");
     EXPECT_FALSE(fs::exists("build"));
 }
 
