@@ -11,6 +11,7 @@
 #include <functional>
 #include <iterator>
 #include <optional>
+#include <ostream>
 #include <tuple>
 
 #include "app/bookshelf.hpp"
@@ -200,6 +201,13 @@ const table_case kPlaces[] = {
     {place::link_to_file, "LinkToAFile"},
     {place::link_to_missing, "LinkToAFileNotMadeYet"},
 };
+
+void PrintTo(const table_case& c, std::ostream* os) {
+    *os << c.label;
+}
+void PrintTo(op what, std::ostream* os) {
+    *os << (what == op::add ? "add" : what == op::remove ? "delete" : "reset");
+}
 
 class EveryPlace : public ConfigPermissions,
                    public testing::WithParamInterface<std::tuple<op, table_case>> {};
