@@ -162,6 +162,18 @@ TEST_F(Startup, ExtractionThatFailsPartWayLeavesNothingAndTheNextStartExtracts) 
               slurp(fs::path(SOURCE_DIR) / "src/embedded/pictures/beach_ball.png"));
 }
 
+TEST_F(Startup, ConfigLinkedToAFileNotMadeYetStaysALink) {
+    fs::create_directory(top / "elsewhere");
+    fs::create_symlink(top / "elsewhere" / "shelf.ini", dir / "config.ini");
+    Program run(dir, x.name());
+    auto w = x.wait_for(kTitle);
+    ASSERT_TRUE(w) << run.out() << run.err();
+    x.close(*w);
+    EXPECT_EQ(run.wait(), 0);
+    EXPECT_TRUE(fs::is_symlink(dir / "config.ini"));
+    EXPECT_EQ(slurp(top / "elsewhere" / "shelf.ini"), config_text());
+}
+
 TEST_F(Startup, WithoutADisplayExitsOneWithAReportAndNoWindow) {
     Program run(dir, std::nullopt);
     EXPECT_EQ(run.wait(), 1);

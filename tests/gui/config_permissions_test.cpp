@@ -109,7 +109,10 @@ class ConfigPermissions : public gui::Fixture {
                 config = (dir / "links/config.ini").string();
                 if (where == place::link_to_file) {
                     write(dir / "target/real.ini", kOld, 0640);
-                    if (pw && ::chown((dir / "target/real.ini").c_str(), pw->pw_uid, pw->pw_gid))
+                    // Owned by whoever runs the operation, so a new file
+                    // beside it can take its place.
+                    if (::geteuid() == 0 && pw &&
+                        ::chown((dir / "target/real.ini").c_str(), pw->pw_uid, pw->pw_gid))
                         ADD_FAILURE() << "chown";
                 }
                 return dir / "target/real.ini";
