@@ -29,7 +29,7 @@ void bookshelf::refresh_config() {
 void bookshelf::clean_config(const std::string& window) {
     try {
         // The reset fails like a removal would: nothing to reset, or a folder.
-        // A link to a file not made yet can be removed: its target gets the text.
+        // A link to a file not made yet counts: the reset makes its target.
         if (!config_text::named(config)) throw std::runtime_error("找不到設定檔 " + config);
         if (config_text::is_folder(config))
             throw std::runtime_error("設定檔 " + config + " 是資料夾, 不是檔案");
