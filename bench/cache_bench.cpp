@@ -163,7 +163,8 @@ void BM_CopyOnly(benchmark::State& state) {
             std::string dst_dir = platform::join(to.string(), f.rel);
             fs::create_directories(dst_dir);
             for (const auto& file : f.files)
-                copy_tree::copy_file(platform::join(f.path, file), platform::join(dst_dir, file));
+                platform::copy_file(platform::to_path(platform::join(f.path, file)),
+                                    platform::to_path(platform::join(dst_dir, file)));
         });
     }
     state.SetBytesProcessed(std::int64_t(g_bytes) * state.iterations());

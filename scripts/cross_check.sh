@@ -3,7 +3,8 @@
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 bash "$top/scripts/setup.sh"
-for f in "$top"/src/platform/windows.cpp "$top"/src/platform/rules.cpp; do
+for f in "$top"/src/platform/*.cpp; do
+    case $(basename "$f") in posix*) continue ;; esac
     x86_64-w64-mingw32-g++ -std=c++20 -Wall -Wextra -Werror -fsyntax-only -I"$top/src" "$f"
 done
 echo "windows platform layer: compile check passed"

@@ -1,13 +1,5 @@
 #include "app/picture_io.hpp"
 
-#ifndef _WIN32
-#include <dlfcn.h>
-#ifdef __GLIBC__
-#include <malloc.h>
-#endif
-#include <gmodule.h>
-#endif
-
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
@@ -18,6 +10,7 @@
 #include <optional>
 
 #include "app/ico_file.hpp"
+#include "platform/platform.hpp"
 #include "tk/tk.hpp"
 
 namespace picture_io {
@@ -58,15 +51,14 @@ std::optional<vips::VImage> open_icon(const std::string& path) {
         .copy_memory();
 }
 
-#ifndef _WIN32
 // Where the library keeps its optional loaders (PDF, HEIF, JPEG XL, slide
-// scanners, ImageMagick's): beside the library itself.
+// scanners, ImageMagick's): beside the library itself. Windows builds carry
+// their loaders inside the library, and have no such folder.
 std::string module_dir() {
-    Dl_info info{};
-    if (!dladdr(reinterpret_cast<void*>(&vips_init), &info) || !info.dli_fname) return {};
-    std::string lib = info.dli_fname;
-    return lib.substr(0, lib.rfind('/') + 1) + "vips-modules-" +
-           std::to_string(VIPS_MAJOR_VERSION) + "." + std::to_string(VIPS_MINOR_VERSION);
+    const std::string lib = platform::library_folder(reinterpret_cast<const void*>(&vips_init));
+    if (lib.empty()) return {};
+    return lib + "vips-modules-" + std::to_string(VIPS_MAJOR_VERSION) + "." +
+           std::to_string(VIPS_MINOR_VERSION);
 }
 
 std::once_flag g_modules_once;
@@ -74,11 +66,10 @@ std::once_flag g_modules_once;
 // The optional loaders, for a picture that the built-in ones do not know.
 void load_modules() {
     std::call_once(g_modules_once, [] {
+        const std::string suffix = "." + platform::module_suffix();
         std::error_code ec;
         for (const auto& e : std::filesystem::directory_iterator(module_dir(), ec))
-            if (e.path().extension() == ".so")
-                if (GModule* m = g_module_open(e.path().c_str(), G_MODULE_BIND_LAZY))
-                    g_module_make_resident(m);
+            if (e.path().extension() == suffix) platform::load_module(platform::to_utf8(e.path()));
     });
 }
 
@@ -87,35 +78,22 @@ void load_modules() {
 // rarely meets. A prefix without them keeps the library from loading them
 // now; load_modules brings them in on first need.
 int start_library() {
-    const char* home = std::getenv("VIPSHOME");
-    const std::string saved = home ? home : "";
-    setenv("VIPSHOME", "/nonexistent/pagrovo", 1);
+    const auto saved = platform::get_env("VIPSHOME");
+    platform::set_env("VIPSHOME", "/nonexistent/pagrovo");
     const int failed = VIPS_INIT("pagrovo");
-    if (home)
-        setenv("VIPSHOME", saved.c_str(), 1);
-    else
-        unsetenv("VIPSHOME");
+    platform::set_env("VIPSHOME", saved);
     return failed;
 }
-#else
-// Windows builds carry their loaders inside the library.
-void load_modules() {}
-int start_library() {
-    return VIPS_INIT("pagrovo");
-}
-#endif
 
 }  // namespace
 
 void ready() {
     static std::once_flag once;
     std::call_once(once, [] {
-    // The library's short-lived worker threads would each get a malloc
-    // arena of their own that keeps its memory: every opened window
-    // would leave a little behind. Two arenas are plenty here.
-#ifdef __GLIBC__
-        mallopt(M_ARENA_MAX, 2);
-#endif
+        // The library's short-lived worker threads would each get a malloc
+        // arena of their own that keeps its memory: every opened window
+        // would leave a little behind.
+        platform::limit_malloc_arenas();
         if (start_library()) {
             std::string text = trimmed(vips_error_buffer());
             vips_error_clear();

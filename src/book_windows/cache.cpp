@@ -122,7 +122,7 @@ void bookshelf::do_cache(const std::string& source_folder, const std::string& ca
                     shown.wait();
                     if (i + 1 < f.files.size()) next = show(f.files[i + 1]);
                     note("拷貝" + src_file + "...");
-                    copy_tree::copy_file(src_file, dst_file);
+                    platform::copy_file(platform::to_path(src_file), platform::to_path(dst_file));
                 } catch (const std::exception& e) {
                     ++errors;
                     error_log += "無法移動檔案 " + src_file + " 錯誤: " + e.what() + "\n";

@@ -36,11 +36,4 @@ std::optional<file_id> id_of(const std::string& path);
 void walk(const std::string& root, const std::function<void(const folder&)>& visit,
           std::optional<file_id> skip = std::nullopt);
 
-// Copies the content and the permission bits (read, write and execute of
-// owner, group and others; never set-id bits) of src onto dst, replacing
-// what is there; when dst is an existing folder the file goes into it under
-// its own name. Only regular files are copied. A copy of a file onto itself
-// fails before anything is written.
-void copy_file(const std::string& src, const std::string& dst);
-
 }  // namespace copy_tree

@@ -11,24 +11,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Paths are UTF-8 text throughout the program.
-fs::path to_path(const std::string& s) {
-#ifdef _WIN32
-    return fs::path(std::u8string(s.begin(), s.end()));
-#else
-    return fs::path(s);
-#endif
-}
-
-std::string name_of(const fs::directory_entry& e) {
-#ifdef _WIN32
-    auto u = e.path().filename().u8string();
-    return std::string(u.begin(), u.end());
-#else
-    return e.path().filename().string();
-#endif
-}
-
 enum class kind { file, folder, folder_link };
 
 kind kind_of(const fs::directory_entry& e) {
@@ -44,14 +26,14 @@ bool list(const std::string& folder, std::vector<std::string>& files,
           std::vector<std::string>& folders) {
     if (folder.empty()) return false;
     std::error_code ec;
-    fs::directory_iterator it(to_path(folder), ec);
+    fs::directory_iterator it(platform::to_path(folder), ec);
     for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
         switch (kind_of(*it)) {
             case kind::folder:
-                folders.push_back(name_of(*it));
+                folders.push_back(platform::to_utf8(it->path().filename()));
                 break;
             case kind::file:
-                files.push_back(name_of(*it));
+                files.push_back(platform::to_utf8(it->path().filename()));
                 break;
             case kind::folder_link:
                 break;

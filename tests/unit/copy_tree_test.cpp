@@ -14,11 +14,11 @@
 #include <sstream>
 
 #include "file_size_limit.hpp"
+#include "platform/platform.hpp"
 #include "temp_dir.hpp"
 
 namespace {
 namespace fs = std::filesystem;
-using copy_tree::copy_file;
 using copy_tree::folder;
 
 std::string read(const fs::path& p) {
@@ -30,6 +30,10 @@ void write(const fs::path& p, const std::string& content, mode_t mode = 0644) {
 }
 
 using test_support::mode_of;
+
+void copy_file(const std::string& src, const std::string& dst) {
+    platform::copy_file(platform::to_path(src), platform::to_path(dst));
+}
 
 std::string pattern(size_t n) {
     std::string s(n, '\0');
