@@ -17,8 +17,9 @@
 
 #include "app/bookshelf.hpp"
 #include "app/picture_io.hpp"
-#include "book_windows/copy_tree.hpp"
 #include "platform/platform.hpp"
+#include "platform/walk.hpp"
+#include "temp_folder.hpp"
 #include "xvfb.hpp"
 
 extern char** environ;
@@ -159,11 +160,12 @@ void BM_CopyOnly(benchmark::State& state) {
         fs::remove_all(to);
         sync();
         state.ResumeTiming();
-        copy_tree::walk(g_tree.string(), [&](const copy_tree::folder& f) {
+        platform::walk(g_tree.string(), [&](const platform::folder& f) {
             std::string dst_dir = platform::join(to.string(), f.rel);
             fs::create_directories(dst_dir);
             for (const auto& file : f.files)
-                copy_tree::copy_file(platform::join(f.path, file), platform::join(dst_dir, file));
+                platform::copy_file(platform::to_path(platform::join(f.path, file)),
+                                    platform::to_path(platform::join(dst_dir, file)));
         });
     }
     state.SetBytesProcessed(std::int64_t(g_bytes) * state.iterations());
@@ -203,11 +205,10 @@ BENCHMARK(BM_CopyOnly)->Iterations(3)->UseRealTime()->Unit(benchmark::kMilliseco
 BENCHMARK(BM_CacheWindowAgainstCpR)->Iterations(7)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
-    testsupport::ensure_display();
+    test_support::ensure_display();
     picture_io::ready();
     tk::init(argv[0]);
-    std::string tmpl = (fs::temp_directory_path() / "pagrovo-cache-bench-XXXXXX").string();
-    g_dir = mkdtemp(tmpl.data());
+    g_dir = test_support::make_temp_dir("pagrovo-cache-bench");
     fs::create_directories(g_dir / "assets");
     fs::copy_file(fs::path(SOURCE_DIR) / "src/embedded/pictures/download.ico",
                   g_dir / "assets/download.ico");

@@ -6,9 +6,9 @@
 #include <stdexcept>
 #include <system_error>
 
-#include "app/bookshelf.hpp"
 #include "embedded/assets.hpp"
 #include "embedded/rows.hpp"
+#include "platform/note.hpp"
 
 namespace embedded {
 namespace {

@@ -122,8 +122,8 @@ class ConfigPermissions : public gui::Fixture {
     }
 
     // What the operation did, as nobody.
-    testsupport::child_run run(op what) {
-        return testsupport::as_nobody([&] {
+    test_support::child_run run(op what) {
+        return test_support::as_nobody([&] {
             ::umask(022);
             gui::eval(kRecord);
             std::function<void()> body = [&] {

@@ -15,7 +15,7 @@
 #include <iostream>
 #include <string>
 
-namespace testsupport {
+namespace test_support {
 
 struct child_run {
     int status = -1;     // exit code, or 128 + signal
@@ -75,4 +75,4 @@ inline child_run as_nobody(const std::function<std::string()>& fn, unsigned limi
     return r;
 }
 
-}  // namespace testsupport
+}  // namespace test_support

@@ -188,7 +188,7 @@ TEST_F(Extract, FileThatCannotBeWrittenRemovesWhatWasWritten) {
                               "\"\nc_png = \"QQ==\"\n";
     testing::internal::CaptureStdout();
     {
-        testsupport::FileSizeLimit limit(1000);  // as a full disk
+        test_support::FileSizeLimit limit(1000);  // as a full disk
         EXPECT_THROW(embedded::extract(block), std::runtime_error);
     }
     EXPECT_EQ(lines_of(testing::internal::GetCapturedStdout()),
@@ -198,7 +198,7 @@ TEST_F(Extract, FileThatCannotBeWrittenRemovesWhatWasWritten) {
 
 TEST_F(Extract, StartFolderThatTakesNoFolder) {
     ::chmod(dir.c_str(), 0555);
-    auto r = testsupport::as_nobody([] {
+    auto r = test_support::as_nobody([] {
         try {
             embedded::extract("a_png = \"QQ==\"\n");
         } catch (const std::exception&) {

@@ -128,7 +128,7 @@ TEST_F(Packer, UnreadableFileFailsBeforeBuildIsTouched) {
 // Runs the packer as nobody (root reads and writes everything): what it threw.
 std::string pack_as_nobody(const fs::path& dir) {
     ::chmod(dir.c_str(), 0777);
-    auto r = testsupport::as_nobody([] {
+    auto r = test_support::as_nobody([] {
         try {
             embedded::auto_convert();
         } catch (const std::runtime_error&) {
@@ -176,7 +176,7 @@ TEST_F(Packer, BuildCannotBeCreated) {
 TEST_F(Packer, ReadOnlyStartFolder) {
     write_bytes("assets/a.png", "a");
     ::chmod(dir.c_str(), 0555);
-    auto r = testsupport::as_nobody([] {
+    auto r = test_support::as_nobody([] {
         try {
             embedded::auto_convert();
         } catch (const std::exception&) {

@@ -21,7 +21,7 @@ class ConfigFileIo : public test_support::TempDirTest {
     const std::string file = "config.ini";
 };
 
-using testsupport::FileSizeLimit;
+using test_support::FileSizeLimit;
 
 TEST_F(ConfigFileIo, ReadGivesTheBytesAndRefusesBadUtf8) {
     put("\xEF\xBB\xBF"
@@ -117,7 +117,7 @@ class InPlace : public ConfigFileIo {
 };
 
 TEST_F(InPlace, ShorterTextLeavesNoTail) {
-    auto r = testsupport::as_nobody([&] {
+    auto r = test_support::as_nobody([&] {
         config_text::write_text_file(path, "short\n");
         return std::string();
     });
@@ -127,7 +127,7 @@ TEST_F(InPlace, ShorterTextLeavesNoTail) {
 }
 
 TEST_F(InPlace, FailurePartWayPutsTheOldTextBack) {
-    auto r = testsupport::as_nobody([&] {
+    auto r = test_support::as_nobody([&] {
         FileSizeLimit limit(2500);
         try {
             config_text::write_text_file(path, std::string(3000, 'x'));
@@ -145,7 +145,7 @@ TEST_F(InPlace, FailurePartWayPutsTheOldTextBack) {
 TEST_F(InPlace, AFileOfAnotherOwnerKeepsItsOwner) {
     // The folder takes new files, but a new file could not be root's.
     ::chmod("closed", 0777);
-    auto r = testsupport::as_nobody([&] {
+    auto r = test_support::as_nobody([&] {
         config_text::write_text_file(path, "new\n");
         return std::string();
     });

@@ -1,5 +1,3 @@
-#include "book_windows/tree_walk.hpp"
-
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -9,20 +7,23 @@
 #include <fstream>
 
 #include "platform/platform.hpp"
+#include "temp_dir.hpp"
+#include "walk_files.hpp"
 
 namespace {
 namespace fs = std::filesystem;
+using test_support::walk_files;
 
-class TreeWalk : public ::testing::Test {
+class TreeWalk : public test_support::TempDirTest {
   protected:
     void SetUp() override {
-        std::string tmpl = (fs::temp_directory_path() / "pagrovo-walk-XXXXXX").string();
-        top = fs::path(mkdtemp(tmpl.data()));
+        TempDirTest::SetUp();
+        top = dir;
     }
     void TearDown() override {
         std::error_code ec;
         fs::permissions(top / "locked", fs::perms::owner_all, ec);
-        fs::remove_all(top, ec);
+        TempDirTest::TearDown();
     }
     void touch(const fs::path& rel) {
         fs::create_directories((top / rel).parent_path());
@@ -30,7 +31,7 @@ class TreeWalk : public ::testing::Test {
     }
     std::vector<std::string> walk(const std::string& from) {
         std::vector<std::string> seen;
-        tree_walk::walk(from, [&](const std::string& folder, const std::string& name) {
+        walk_files(from, [&](const std::string& folder, const std::string& name) {
             seen.push_back(platform::join(folder, name));
         });
         return seen;
@@ -105,7 +106,7 @@ TEST_F(TreeWalk, FoldersThatCannotBeListedAreSkipped) {
     touch("gone/inside");
     touch("kept/inside");
     std::vector<std::string> seen;
-    tree_walk::walk(top.string(), [&](const std::string& folder, const std::string& name) {
+    walk_files(top.string(), [&](const std::string& folder, const std::string& name) {
         if (folder == top.string()) fs::remove_all(top / "gone");
         seen.push_back(platform::join(folder, name));
     });
