@@ -34,10 +34,6 @@ void write_log(const std::string& path, const std::string& text) {
     if (std::fclose(f) != 0) throw std::runtime_error(path + ": " + std::strerror(errno));
 }
 
-void box(tk::Icon icon, const std::string& title, const std::string& text) {
-    tk::on_ui([&] { tk::message_box(icon, title, text); });
-}
-
 }  // namespace
 
 void bookshelf::cache_book() {
@@ -85,16 +81,15 @@ void bookshelf::do_cache(const std::string& source_folder, const std::string& ca
     std::string error_log;
 
     // Window paths are reused once free: the run knows its window by a
-    // variable that goes with its status label.
-    std::string status, alive;
+    // token, not by its path.
+    std::string status;
+    tk::Alive window_open;
     tk::on_ui([&] {
+        window_open = tk::watch(window);
         status = tk::child(window, "status");
         tk::call({"label", status, "-text", "等待中....", "-font", kFont, "-anchor", "center"});
         tk::call({"pack", status});
-        alive = tk::new_var(status, "alive");
-        tk::set_var(alive, "1");
     });
-    auto window_open = [alive] { return tk::call({"info", "exists", alive}) == "1"; };
 
     copy_tree::walk(
         source_folder,
@@ -107,7 +102,7 @@ void bookshelf::do_cache(const std::string& source_folder, const std::string& ca
             auto show = [&](const std::string& file) {
                 std::string text = "拷貝" + platform::join(f.path, file) + "...";
                 return tk::post([status, text, window_open] {
-                    if (!window_open()) throw tk::Error("invalid command name \"" + status + "\"");
+                    if (!window_open) throw tk::Error("invalid command name \"" + status + "\"");
                     tk::call({status, "configure", "-text", text});
                 });
             };
@@ -132,18 +127,18 @@ void bookshelf::do_cache(const std::string& source_folder, const std::string& ca
         dest_id);
 
     if (errors == 0) {
-        box(tk::Icon::info, "資訊", "緩存成功!");
+        tk::message_box(tk::Icon::info, "資訊", "緩存成功!");
     } else {
-        box(tk::Icon::warning, "警告", "某些文件緩存失敗。");
+        tk::message_box(tk::Icon::warning, "警告", "某些文件緩存失敗。");
         fs::create_directories("logs");
         try {
             write_log("logs/error.txt", error_log);
-            box(tk::Icon::warning, "警告", "請檢查logs/error.txt以獲得更多資訊。");
+            tk::message_box(tk::Icon::warning, "警告", "請檢查logs/error.txt以獲得更多資訊。");
         } catch (const std::exception& e) {
-            box(tk::Icon::error, "錯誤", std::string("儲存日誌失敗! ") + e.what());
+            tk::message_box(tk::Icon::error, "錯誤", std::string("儲存日誌失敗! ") + e.what());
         }
     }
     tk::on_ui([&] {
-        if (window_open()) tk::call({"destroy", window});
+        if (window_open) tk::call({"destroy", window});
     });
 }
