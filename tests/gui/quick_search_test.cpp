@@ -666,3 +666,92 @@ TEST_F(QuickSearch, AddToConfigStopsAtAFailingRow) {
 }
 
 }  // namespace
+
+namespace {
+
+// Two scans, started together or 150 ms apart, run on and end while a box of
+// the window's "添加至設定檔" is open (Tk's own box, pressed by its button
+// once both scans have ended); their rows come as two blocks.
+TEST_F(QuickSearch, ScansRunOnWhileARealBoxIsOpen) {
+    for (int gap_ms : {0, 150}) {
+        SCOPED_TRACE("gap " + std::to_string(gap_ms) + " ms");
+        fs::path books = dir / ("Books" + std::to_string(gap_ms));
+        touch(books / "one/book.exe");
+        touch(books / "two/book.exe");
+        std::string w = open_window(books.string());
+        add_filter(w, "book");
+        tk::append_list(shelf->found_list, {"a>/x/a/book.exe"});
+        captured_stdout out;
+        gui::Watchdog watchdog(60, "two scans under a real box");
+        gui::RealBoxes boxes;
+        boxes.ready = [&](const std::string&) { return found().size() == 5; };
+        std::string scan_button = button(w, "開始搜索");
+        tk::call({scan_button, "invoke"});
+        if (gap_ms == 0)
+            tk::call({scan_button, "invoke"});
+        else
+            tk::call({"after", std::to_string(gap_ms), scan_button, "invoke"});
+        // Shows the boxes and returns when the last one is closed.
+        tk::call({button(w, "添加至設定檔"), "invoke"});
+        out.take();
+        EXPECT_FALSE(boxes.overlapped());
+        EXPECT_EQ(boxes.pressed(),
+                  (std::vector<std::string>{"配置檔案刷新成功!", "所有電子書已成功添加至設定檔!"}));
+        auto rows = expect_scan(books.string()).rows;
+        std::vector<std::string> want{"a>/x/a/book.exe"};
+        for (int i = 0; i < 2; ++i) want.insert(want.end(), rows.begin(), rows.end());
+        EXPECT_EQ(found(), want);
+        EXPECT_EQ(tk::call({"focus"}).rfind(w, 0), 0u);
+        tk::call({"destroy", w});
+    }
+}
+
+// The quick-search window closed while one of its boxes is open: the handler
+// goes on without touching what went with the window, and moves no focus.
+TEST_F(QuickSearch, ClosingTheWindowWhileItsBoxIsOpen) {
+    const std::string refused = "電子書名稱和路徑不能包含";
+    struct Case {
+        std::vector<std::string> rows;
+        size_t close_at;  // the window is closed while this box is open
+        std::vector<std::string> boxes;  // each box's text, or how it begins
+        std::vector<std::string> stored;
+    };
+    const std::vector<Case> cases = {
+        {{}, 0, {"找不到可用的電子書。"}, {}},
+        {{"a>/x/a/book.exe"},
+         1,
+         {"配置檔案刷新成功!", "所有電子書已成功添加至設定檔!"},
+         {"Add>{a}~{/x/a/book.exe}"}},
+        // A refused row's warning: the rows after it still go in.
+        {{"a>/x/a/book.exe", "b~>/x/b~/book.exe", "c>/x/c/book.exe"},
+         0,
+         {refused, "配置檔案刷新成功!", "所有電子書已成功添加至設定檔!"},
+         {"Add>{a}~{/x/a/book.exe}", "Add>{c}~{/x/c/book.exe}"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.rows.size());
+        std::error_code ec;
+        fs::remove(dir / "config.ini", ec);
+        std::string w = open_window("");
+        tk::append_list(shelf->found_list, c.rows);
+        captured_stdout out;
+        testing::internal::CaptureStderr();
+        gui::Watchdog watchdog(30, "closing the quick-search window under its box");
+        gui::RealBoxes boxes;
+        boxes.before_press = [&](const std::string&) {
+            if (boxes.pressed().size() == c.close_at) tk::call({"destroy", w});
+        };
+        tk::call({button(w, "添加至設定檔"), "invoke"});
+        auto err = testing::internal::GetCapturedStderr();
+        out.take();
+        EXPECT_EQ(err, "");
+        EXPECT_FALSE(tk::exists(w));
+        ASSERT_EQ(boxes.pressed().size(), c.boxes.size());
+        for (size_t i = 0; i < c.boxes.size(); ++i)
+            EXPECT_EQ(boxes.pressed()[i].rfind(c.boxes[i], 0), 0u) << boxes.pressed()[i];
+        EXPECT_EQ(book_lines(dir / "config.ini"), c.stored);
+        EXPECT_NE(tk::call({"focus"}).rfind(w, 0), 0u);
+    }
+}
+
+}  // namespace
