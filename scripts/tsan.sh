@@ -1,0 +1,13 @@
+#!/usr/bin/env bash
+# The tests where threads meet (the seam, the hand-over, the folder scan and
+# the cache copy) built with ThreadSanitizer. Suppressions, each with its
+# reason, are in scripts/tsan.supp.
+set -euo pipefail
+top=$(cd "$(dirname "$0")/.." && pwd)
+bash "$top/scripts/setup.sh"
+cmake -S "$top" -B "$top/out-tsan" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPAGROVO_TSAN=ON >/dev/null
+cmake --build "$top/out-tsan" -j"$(nproc)" --target gui_tests
+cd "$top/out-tsan"
+TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$top/scripts/tsan.supp" \
+    ctest --output-on-failure -j"$(nproc)" --timeout 600 \
+    -R '^(Seam|Handover|UiPost|QuickSearch|CacheWindow)\.'
