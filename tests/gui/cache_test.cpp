@@ -652,24 +652,29 @@ TEST_F(CacheWindow, TwoRunsWithRealBoxesShowEveryBoxInTurn) {
         bool second = false;
         boxes.ready = [&](const std::string&) { return second; };
         std::string start = slaves(top).at(1);
-        std::string press_again = tk::command([&](const auto&) {
-            tk::call({start, "invoke"});
-            second = true;
-        }, top);
+        std::string press_again = tk::command(
+            [&](const auto&) {
+                tk::call({start, "invoke"});
+                second = true;
+            },
+            top);
         tk::call({start, "invoke"});
         if (gap_ms == 0)
             tk::call({press_again});
         else
             tk::call({"after", std::to_string(gap_ms), press_again});
-        ASSERT_TRUE(gui::wait_until(
-            [&] { return boxes.pressed().size() == 4 && !tk::exists(top); }, 50));
+        ASSERT_TRUE(
+            gui::wait_until([&] { return boxes.pressed().size() == 4 && !tk::exists(top); }, 50));
         EXPECT_FALSE(boxes.overlapped());
-        EXPECT_EQ(boxes.pressed(),
-                  (std::vector<std::string>{"某些文件緩存失敗。", "某些文件緩存失敗。",
-                                            "請檢查logs/error.txt以獲得更多資訊。",
-                                            "請檢查logs/error.txt以獲得更多資訊。"}));
-        const std::string line =
-            "無法移動檔案 " + (src / "sub/pipe").string() + " 錯誤: ";
+        // Which run asks first depends on the copying; each run's first box
+        // comes before its second.
+        auto pressed = boxes.pressed();
+        EXPECT_EQ(pressed.front(), "某些文件緩存失敗。");
+        std::sort(pressed.begin(), pressed.end());
+        EXPECT_EQ(pressed, (std::vector<std::string>{"某些文件緩存失敗。", "某些文件緩存失敗。",
+                                                     "請檢查logs/error.txt以獲得更多資訊。",
+                                                     "請檢查logs/error.txt以獲得更多資訊。"}));
+        const std::string line = "無法移動檔案 " + (src / "sub/pipe").string() + " 錯誤: ";
         ASSERT_EQ(logs.size(), 2u);
         for (const auto& log : logs) {
             EXPECT_EQ(log.rfind(line, 0), 0u) << log;

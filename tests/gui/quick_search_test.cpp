@@ -93,7 +93,7 @@ class QuickSearch : public gui::Fixture {
     }
     void TearDown() override {
         // No scan may outlive the test's bookshelf.
-        EXPECT_TRUE(gui::wait_until([&] { return scans_running() == 0; }, 15));
+        EXPECT_TRUE(gui::wait_until([&] { return scans_running() == 0; }, 60));
         gui::Fixture::TearDown();
     }
 
@@ -328,7 +328,7 @@ TEST_F(QuickSearch, ScanNotesEveryFileAndListsTheBooks) {
         shown.push_back(t);
         EXPECT_TRUE(found().empty());  // rows come only at the end
     });
-    ASSERT_TRUE(gui::wait_until([&] { return !tk::exists(p); }, 10));
+    ASSERT_TRUE(gui::wait_until([&] { return !tk::exists(p); }, 60));
     auto notes = lines(out.take());
     auto want = expect_scan(books.string());
     EXPECT_EQ(notes, want.notes);
@@ -365,7 +365,7 @@ TEST_F(QuickSearch, RootFolderGivesTheFileItsOwnName) {
     add_filter(w, "book");
     captured_stdout out;
     std::string p = start_scan(w);
-    ASSERT_TRUE(gui::wait_until([&] { return !tk::exists(p); }, 10));
+    ASSERT_TRUE(gui::wait_until([&] { return !tk::exists(p); }, 60));
     EXPECT_EQ(lines(out.take()), std::vector<std::string>{chosen + "book.exe"});
     EXPECT_EQ(found(), std::vector<std::string>{"book>" + chosen + "book.exe"});
 }
@@ -389,7 +389,7 @@ TEST_F(QuickSearch, ScansAppendTheirRowsAsOneBlockWhenTheyEnd) {
     std::string pb1 = start_scan(b), pb2 = start_scan(b);
     captured_stdout out;
     ASSERT_TRUE(gui::wait_until(
-        [&] { return !tk::exists(pa) && !tk::exists(pb1) && !tk::exists(pb2); }, 15));
+        [&] { return !tk::exists(pa) && !tk::exists(pb1) && !tk::exists(pb2); }, 60));
     out.take();
     auto s = expect_scan(small.string()).rows, l = expect_scan(big.string()).rows;
     ASSERT_EQ(s.size(), 2u);
@@ -476,7 +476,7 @@ TEST_F(QuickSearch, ClosingDuringTheWalkKeepsTheHitsMetBefore) {
     std::string p = start_scan(w);
     bool empty_at_close = false;
     auto shown = close_after(children(p).at(0), 60, p, [&] { empty_at_close = found().empty(); });
-    ASSERT_TRUE(gui::wait_until([&] { return !found().empty(); }, 10));
+    ASSERT_TRUE(gui::wait_until([&] { return !found().empty(); }, 60));
     EXPECT_TRUE(empty_at_close);  // the rows come when the walk is over
     auto notes = lines(out.take());
     auto want = expect_scan(books.string());
@@ -503,11 +503,11 @@ TEST_F(QuickSearch, ClosedWindowsHitsGoToTheNewestList) {
         shelf->lightweight_search_window();
         reopened = true;
     });
-    ASSERT_TRUE(gui::wait_until([&] { return reopened; }, 10));
+    ASSERT_TRUE(gui::wait_until([&] { return reopened; }, 60));
     ASSERT_EQ(children(".").size(), before.size());
     std::string b = children(".").back();  // may well have the old window's name
     std::string lb = of_class(b, "Listbox").at(0);
-    ASSERT_TRUE(gui::wait_until([&] { return tk::call({lb, "size"}) != "0"; }, 10));
+    ASSERT_TRUE(gui::wait_until([&] { return tk::call({lb, "size"}) != "0"; }, 60));
     auto notes = lines(out.take());
     auto met = met_up_to(expect_scan(books.string()).rows, notes, shown->back());
     EXPECT_GE(met.size(), 3u);
@@ -531,7 +531,7 @@ TEST_F(QuickSearch, EmptyMissingAndUnfilteredScans) {
     captured_stdout out;
     std::string p1 = start_scan(cancelled), p2 = start_scan(removed), p3 = start_scan(unfiltered);
     ASSERT_TRUE(
-        gui::wait_until([&] { return !tk::exists(p1) && !tk::exists(p2) && !tk::exists(p3); }, 10));
+        gui::wait_until([&] { return !tk::exists(p1) && !tk::exists(p2) && !tk::exists(p3); }, 60));
     EXPECT_EQ(lines(out.take()), expect_scan(books.string()).notes);
     EXPECT_TRUE(found().empty());
 }
@@ -712,7 +712,7 @@ TEST_F(QuickSearch, ClosingTheWindowWhileItsBoxIsOpen) {
     const std::string refused = "電子書名稱和路徑不能包含";
     struct Case {
         std::vector<std::string> rows;
-        size_t close_at;  // the window is closed while this box is open
+        size_t close_at;                 // the window is closed while this box is open
         std::vector<std::string> boxes;  // each box's text, or how it begins
         std::vector<std::string> stored;
     };

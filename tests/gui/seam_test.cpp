@@ -1,14 +1,13 @@
 // Text from outside passes through widgets, list variables and boxes as data.
 #include <gtest/gtest.h>
+#include <tcl.h>
+#include <tk.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <functional>
 #include <thread>
-
-#include <tcl.h>
-#include <tk.h>
 
 #include "gui_harness.hpp"
 #include "tk/tk.hpp"
@@ -99,8 +98,14 @@ TEST_F(Seam, EveryEntryPointFailsOffTheInterfaceThread) {
     std::string var = tk::new_var(top, "v");
     tk::set_var(var, "x");
     const std::vector<std::pair<std::string, std::function<void()>>> calls = {
-        {"tk::call(set)", [&] { tk::call({"set", var, "y"}); }},
-        {"tk::call(winfo)", [&] { tk::call_list({"winfo", "children", "."}); }},
+        {"tk::call(set)",
+         [&] {
+             tk::call({"set", var, "y"});
+         }},
+        {"tk::call(winfo)",
+         [&] {
+             tk::call_list({"winfo", "children", "."});
+         }},
         {"tk::command", [] { tk::command([](const auto&) {}); }},
         {"tk::keep_until_destroyed", [&] { tk::keep_until_destroyed(top, nullptr); }},
         {"tk::new_var", [&] { tk::new_var(top, "w"); }},
@@ -165,9 +170,9 @@ TEST_F(Seam, ClosuresAreReleasedOnTheInterfaceThread) {
     bool gone_before_wait_returned = false;
     std::thread worker([&] {
         for (int i = 0; i < 50; ++i) {
+            // The closure holds the only reference.
             auto probe = std::make_shared<Probe>(Probe{&released_on_ui});
-            tk::Posted p = tk::post([probe] {});
-            probe.reset();
+            tk::Posted p = tk::post([probe = std::move(probe)] {});
             p.wait();
         }
         gone_before_wait_returned = released_on_ui == 50;
