@@ -55,7 +55,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string name;
     for (char c : text.substr(0, 12)) name += key_char(c) ? c : 'x';
     if (!name.empty()) {
-        auto row = parse_row(make_row(name + ".bin", text));
+        // The row's parts point into the text: it must outlive them.
+        const std::string packed = make_row(name + ".bin", text);
+        auto row = parse_row(packed);
         check(row && row->file_name == name && row->file_extension == "bin" &&
               decode_base64(row->encoded_image) == text);
     }

@@ -8,13 +8,15 @@ bool bookshelf::add_book_to_config(const std::string& window, const std::string&
                                    const std::string& book_path, bool normal_name,
                                    bool no_message) {
     std::string name = book_name, path = book_path;
+    // The window may be closed while a box is open: then there is nothing to focus.
+    const tk::Alive open = tk::watch(window);
     if (!normal_name) {
         name = tk::call({book_name, "get", "1.0", "end-1c"});
         path = tk::call({book_path, "get", "1.0", "end-1c"});
     }
     if (name.empty() || path.empty()) {
         tk::message_box(tk::Icon::warning, "警告", "電子書名稱和路徑不能留空!");
-        tk::force_focus(window);
+        if (open) tk::force_focus(window);
         return false;
     }
     // Such a line could not be read back (every later load would fail), or
@@ -22,7 +24,7 @@ bool bookshelf::add_book_to_config(const std::string& window, const std::string&
     if (!config_text::storable_name(name) || !config_text::storable_path(path)) {
         tk::message_box(tk::Icon::warning, "警告",
                         "電子書名稱和路徑不能包含 >、~、{、}、\" 或換行!");
-        tk::force_focus(window);
+        if (open) tk::force_focus(window);
         return false;
     }
     // Text that is not UTF-8 (a NUL from Tcl, say) would make the file unreadable.
@@ -34,7 +36,7 @@ bool bookshelf::add_book_to_config(const std::string& window, const std::string&
     note("[info]新增 " + name + " 到配置檔案");
     if (!no_message) {
         tk::message_box(tk::Icon::info, "資訊", "電子書名稱 " + name + " 已新增到設定檔!");
-        tk::force_focus(window);
+        if (open) tk::force_focus(window);
         refresh_config();
     }
     return true;

@@ -45,10 +45,6 @@ void save_log(const std::string& text) {
     write_log("logs/error.txt", text);
 }
 
-void box(tk::Icon icon, const std::string& title, const std::string& text) {
-    tk::on_ui([&] { tk::message_box(icon, title, text); });
-}
-
 }  // namespace
 
 void bookshelf::cache_book() {
@@ -92,9 +88,10 @@ void bookshelf::do_cache(const std::string& source_folder, const std::string& ca
     };
 
     // Window paths are reused once free: the run knows its window by a
-    // variable that goes with its status label.
-    std::string status, alive;
-    auto window_open = [&alive] { return tk::call({"info", "exists", alive}) == "1"; };
+    // token, not by its path.
+    std::string status;
+    tk::Alive window_open;
+    tk::on_ui([&] { window_open = tk::watch(window); });
     try {
         const std::string name =
             platform::rules::base_name(source_folder, platform::is_separator('\\'));
@@ -106,8 +103,6 @@ void bookshelf::do_cache(const std::string& source_folder, const std::string& ca
             tk::call({"label", status, "-text", "等待中....", "-font", style::font, "-anchor",
                       "center"});
             tk::call({"pack", status});
-            alive = tk::new_var(status, "alive");
-            tk::set_var(alive, "1");
         });
 
         platform::walk_options options;
@@ -127,7 +122,7 @@ void bookshelf::do_cache(const std::string& source_folder, const std::string& ca
                 auto show = [&](const std::string& file) {
                     std::string text = "拷貝" + platform::join(f.path, file) + "...";
                     return tk::post([status, text, window_open] {
-                        if (!window_open())
+                        if (!window_open)
                             throw tk::Error("invalid command name \"" + status + "\"");
                         tk::call({status, "configure", "-text", text});
                     });
@@ -159,31 +154,29 @@ void bookshelf::do_cache(const std::string& source_folder, const std::string& ca
             try {
                 save_log(error_log);
             } catch (const std::exception& log) {
-                box(tk::Icon::error, "錯誤", std::string("儲存日誌失敗! ") + log.what());
+                tk::message_box(tk::Icon::error, "錯誤",
+                                std::string("儲存日誌失敗! ") + log.what());
             }
         }
-        box(tk::Icon::error, "錯誤", std::string("緩存失敗! ") + e.what());
-        // Before its status label the run has only the path to go by, which
-        // is still its window's this early.
-        const bool before_label = status.empty();
+        tk::message_box(tk::Icon::error, "錯誤", std::string("緩存失敗! ") + e.what());
         tk::on_ui([&] {
-            if (before_label ? tk::exists(window) : window_open()) tk::call({"destroy", window});
+            if (window_open) tk::call({"destroy", window});
         });
         return;
     }
 
     if (errors == 0) {
-        box(tk::Icon::info, "資訊", "緩存成功!");
+        tk::message_box(tk::Icon::info, "資訊", "緩存成功!");
     } else {
-        box(tk::Icon::warning, "警告", "某些文件緩存失敗。");
+        tk::message_box(tk::Icon::warning, "警告", "某些文件緩存失敗。");
         try {
             save_log(error_log);
-            box(tk::Icon::warning, "警告", "請檢查logs/error.txt以獲得更多資訊。");
+            tk::message_box(tk::Icon::warning, "警告", "請檢查logs/error.txt以獲得更多資訊。");
         } catch (const std::exception& e) {
-            box(tk::Icon::error, "錯誤", std::string("儲存日誌失敗! ") + e.what());
+            tk::message_box(tk::Icon::error, "錯誤", std::string("儲存日誌失敗! ") + e.what());
         }
     }
     tk::on_ui([&] {
-        if (window_open()) tk::call({"destroy", window});
+        if (window_open) tk::call({"destroy", window});
     });
 }

@@ -74,11 +74,12 @@ void bookshelf::edit_book() {
     tk::call({"label", info_layout, "-text", warning_text(), "-font", style::font});
     tk::call({"pack", info_layout, "-padx", "10", "-pady", "10"});
 
-    auto add_book = [this, top, exists_books, name, path](const auto&) {
+    const tk::Alive open = tk::watch(top);
+    auto add_book = [this, top, open, exists_books, name, path](const auto&) {
         // The row goes in exactly when the book was stored; a refusal or a
         // failure leaves the rows as they are.
         if (!add_book_to_config(top, name, path)) return;
-        if (!tk::exists(top)) return;  // closed while a box was open
+        if (!open) return;  // closed while a box was open
         auto rows = tk::get_list(exists_books);
         rows.push_back(stored_row(typed_text(name), typed_text(path)));
         tk::set_list(exists_books, rows);
@@ -125,7 +126,7 @@ void bookshelf::edit_book() {
     // scaled Windows desktop), the packer would squeeze the delete button out
     // of sight and out of reach: the window then grows to show all of it.
     tk::call({"update", "idletasks"});
-    if (tk::exists(top)) {
+    if (open) {
         const int needed = std::stoi(tk::call({"winfo", "reqheight", top}));
         if (needed > 500) tk::call({"wm", "geometry", top, "700x" + std::to_string(needed)});
     }

@@ -21,13 +21,12 @@ struct scan {
     std::vector<std::string> filter_list;
     bool must_be_executable = true;
     std::vector<std::string> found;
-    // Held by the progress window alone: gone once the window is. A path is
-    // no proof, since a later window may be given the same one.
-    std::weak_ptr<void> window_alive;
+    // A path is no proof, since a later window may be given the same one.
+    tk::Alive window_alive;
 };
 
 void check_window(const scan& s) {
-    if (s.window_alive.expired()) throw tk::Error("the progress window is closed");
+    if (!s.window_alive) throw tk::Error("the progress window is closed");
 }
 
 void search_file(scan& s) {
@@ -53,7 +52,7 @@ void search_file(scan& s) {
     // Closing and the whole block of rows in one step, so that scans ending
     // together never interleave their rows.
     tk::on_ui([&] {
-        if (!s.window_alive.expired()) tk::call({"destroy", s.search_window});
+        if (s.window_alive) tk::call({"destroy", s.search_window});
         if (!s.found.empty()) tk::append_list(s.shelf->found_list, s.found);
     });
 }
@@ -81,9 +80,7 @@ void bookshelf::search_book(const std::string& in_window, const std::string& sea
 
     s->search_window = secondary_window(in_window, "scan", "搜索模式", "400x150", search_icon,
                                         fixed_size::before_icon);
-    auto alive = std::make_shared<bool>(true);
-    tk::keep_until_destroyed(s->search_window, alive);
-    s->window_alive = alive;
+    s->window_alive = tk::watch(s->search_window);
     tk::call({"grid", "columnconfigure", s->search_window, "0", "-weight", "1"});
     tk::call({"grid", "rowconfigure", s->search_window, "1", "-weight", "1"});
 

@@ -12,6 +12,7 @@ const std::string kPlaceholder = "請輸入內容...按下Enter後即可加入�
 struct search_window {
     bookshelf* shelf = nullptr;
     std::string top;
+    tk::Alive open;  // false once the window is closed
     std::string folder;
     std::string filter_name_list;  // list variable of the filter rows
     std::string entry_var;
@@ -67,13 +68,14 @@ void add_all_to_config(search_window& w) {
     } else {
         tk::error_box("錯誤", "找不到可用的電子書。");
     }
-    tk::force_focus(w.top);
+    if (w.open) tk::force_focus(w.top);
 }
 
-// A command of the window that runs fn with the window's state.
+// A command of the window that runs fn with the window's state. The command
+// holds the state: a handler still running when the window is closed (in a
+// box's wait) keeps it until it returns.
 std::string handler(const std::shared_ptr<search_window>& w, void (*fn)(search_window&)) {
-    search_window* raw = w.get();
-    return tk::command([raw, fn](const auto&) { fn(*raw); }, w->top);
+    return tk::command([w, fn](const auto&) { fn(*w); }, w->top);
 }
 
 // A command prefix that passes its arguments on to "widget sub ...".
@@ -102,7 +104,7 @@ void bookshelf::lightweight_search_window() {
     w->shelf = this;
     w->top = secondary_window(window, "search", "快速搜索", "750x800", search_icon);
     const std::string& top = w->top;
-    tk::keep_until_destroyed(top, w);
+    w->open = tk::watch(top);
 
     pack_label(tk::child(top, "label"), "請先選擇搜索路徑(不支援網路硬碟)", true);
     w->folder = tk::choose_directory();

@@ -4,6 +4,7 @@
 // text, so names, paths and typed text reach widgets unchanged and run nothing.
 #pragma once
 
+#include <atomic>
 #include <functional>
 #include <initializer_list>
 #include <memory>
@@ -24,6 +25,11 @@ struct Error : std::runtime_error {
 // Creates the interpreter and loads Tk (the root window "."). Throws when the
 // toolkit cannot start, e.g. without a display. Call once, on the thread that
 // becomes the interface thread.
+//
+// Everything below that touches the interpreter runs on the interface thread
+// only; called from any other thread it throws tk::Error naming the call.
+// The exceptions are message_box, on_ui, post and start_worker, which are
+// made for workers.
 void init(const char* argv0);
 bool ready();
 Tcl_Interp* interp();
@@ -62,6 +68,14 @@ bool append_list(const std::string& name, const std::vector<std::string>& rows);
 std::string child(const std::string& parent, const std::string& stem);
 
 // Standard boxes. No -parent: every box belongs to the main window.
+//
+// One box at a time, program-wide, in the order asked for: a box asked for
+// while another is open waits until that one is closed. From a worker the
+// call hands the box to the interface thread and waits until the user has
+// closed it. On the interface thread it shows the boxes asked for before it,
+// then its own, and returns when its own is closed; only a box asked for from
+// inside another box's wait (which user input cannot reach past the box's
+// grab) is queued behind it without being waited for.
 enum class Icon { info, warning, error };
 void message_box(Icon icon, const std::string& title, const std::string& text);
 inline void error_box(const std::string& title, const std::string& text) {
@@ -71,6 +85,21 @@ inline void error_box(const std::string& title, const std::string& text) {
 std::string choose_directory();
 void force_focus(const std::string& window);
 bool exists(const std::string& window);
+
+// The one way for a handler or a worker to learn that its window is gone: a
+// token that turns false when the window is destroyed. A later window under
+// the same path never brings it back. Made on the interface thread; a missing
+// window gives a token that is false from the start. Exact on the interface
+// thread; elsewhere it can only tell that the window is gone already.
+class Alive {
+  public:
+    explicit operator bool() const { return flag_ && flag_->load(std::memory_order_acquire); }
+
+  private:
+    friend Alive watch(const std::string& window);
+    std::shared_ptr<std::atomic<bool>> flag_;
+};
+Alive watch(const std::string& window);
 
 // A Tk photo image with one holder; deleted when the holder lets it go.
 class Photo {
@@ -95,7 +124,11 @@ void main_loop();
 
 // Runs fn on the interface thread and waits until it has run; an exception
 // thrown there is rethrown in the calling thread. Called on the interface
-// thread it simply runs fn.
+// thread it simply runs fn. The closure is destroyed on the interface thread
+// as soon as it has run. Hand-over tasks run from the event loop, from vwait
+// and from update (which runs them for one slice at most and then returns),
+// never inside Tk's own internal waits (a window's map wait, a grab's
+// clean-up), where Tk holds back all other events.
 void on_ui(const std::function<void()>& fn);
 bool on_ui_thread();
 
@@ -107,12 +140,16 @@ void start_worker(const std::string& what, std::function<void()> body);
 // The same in two halves: post hands fn to the interface thread and returns
 // at once, wait() blocks until it has run and rethrows its exception. A worker
 // can prepare its next interface change while it does other work.
+// A Posted that is empty (moved from) cannot be waited on: wait() throws.
 struct Task;
 class Posted {
   public:
+    Posted(Posted&&) noexcept = default;
+    Posted& operator=(Posted&&) noexcept = default;
     void wait();
 
   private:
+    Posted() = default;
     friend Posted post(std::function<void()> fn);
     std::shared_ptr<Task> task_;
 };

@@ -764,3 +764,64 @@ TEST_F(CacheWindow, FoldersWithTheSameNameShareOneDestination) {
 }
 
 }  // namespace
+
+namespace {
+
+// Two runs in one window with Tk's own boxes, pressed by their buttons: the
+// second press right after the first, or 150 ms later. Each box is shown
+// alone, in the order asked for, and waits for its own click; the log that
+// each run points to is its own.
+TEST_F(CacheWindow, TwoRunsWithRealBoxesShowEveryBoxInTurn) {
+    for (int gap_ms : {0, 150}) {
+        SCOPED_TRACE("gap " + std::to_string(gap_ms) + " ms");
+        fs::path src = dir / ("books" + std::to_string(gap_ms));
+        write(src / "a.txt", "alpha");
+        write(src / "sub/b.txt", "beta");
+        ASSERT_EQ(::mkfifo((src / "sub/pipe").c_str(), 0644), 0);  // fails in every run
+        std::string top = open(src.string());
+        gui::Watchdog watchdog(60, "two cache runs with real boxes");
+        gui::RealBoxes boxes;
+        std::vector<std::string> logs;
+        boxes.before_press = [&](const std::string& message) {
+            if (message == "請檢查logs/error.txt以獲得更多資訊。")
+                logs.push_back(read(dir / "logs/error.txt"));
+        };
+        // The first box stays up until the second press, as a user's would.
+        bool second = false;
+        boxes.ready = [&](const std::string&) { return second; };
+        std::string start = slaves(top).at(1);
+        std::string press_again = tk::command(
+            [&](const auto&) {
+                tk::call({start, "invoke"});
+                second = true;
+            },
+            top);
+        tk::call({start, "invoke"});
+        if (gap_ms == 0)
+            tk::call({press_again});
+        else
+            tk::call({"after", std::to_string(gap_ms), press_again});
+        ASSERT_TRUE(
+            gui::wait_until([&] { return boxes.pressed().size() == 4 && !tk::exists(top); }, 50));
+        EXPECT_FALSE(boxes.overlapped());
+        // Which run asks first depends on the copying; each run's first box
+        // comes before its second.
+        auto pressed = boxes.pressed();
+        EXPECT_EQ(pressed.front(), "某些文件緩存失敗。");
+        std::sort(pressed.begin(), pressed.end());
+        EXPECT_EQ(pressed, (std::vector<std::string>{"某些文件緩存失敗。", "某些文件緩存失敗。",
+                                                     "請檢查logs/error.txt以獲得更多資訊。",
+                                                     "請檢查logs/error.txt以獲得更多資訊。"}));
+        const std::string line = "無法移動檔案 " + (src / "sub/pipe").string() + " 錯誤: ";
+        ASSERT_EQ(logs.size(), 2u);
+        for (const auto& log : logs) {
+            EXPECT_EQ(log.rfind(line, 0), 0u) << log;
+            EXPECT_EQ(log.find('\n'), log.size() - 1) << "one line: " << log;
+        }
+        EXPECT_EQ(read(cache / src.filename() / "a.txt"), "alpha");
+        EXPECT_EQ(read(cache / src.filename() / "sub/b.txt"), "beta");
+        EXPECT_FALSE(tk::exists(".__tk__messagebox"));
+    }
+}
+
+}  // namespace

@@ -110,4 +110,30 @@ TEST_F(Handover, TimersAndRedrawsAreServedDuringAStream) {
     EXPECT_TRUE(timer);
 }
 
+// A plain update on the interface thread returns while a worker keeps
+// handing over work, and the work still goes on inside it.
+TEST_F(Handover, UpdateReturnsDuringAStream) {
+    std::atomic<bool> stop{false}, done{false};
+    std::atomic<long> ran{0};
+    std::thread worker([&] {
+        while (!stop) tk::on_ui([&] { ++ran; });
+        done = true;
+    });
+    ASSERT_TRUE(gui::wait_until([&] { return ran > 100; }));
+    {
+        gui::Watchdog watchdog(20, "update during a stream");
+        long before = ran;
+        for (int i = 0; i < 20; ++i) tk::call({"update"});
+        // The work goes on through update alone (a loaded machine may keep
+        // the worker from its next hand-over for a while).
+        while (ran == before) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            tk::call({"update"});
+        }
+    }
+    stop = true;
+    ASSERT_TRUE(gui::wait_until([&] { return done.load(); }));
+    worker.join();
+}
+
 }  // namespace

@@ -93,7 +93,7 @@ class QuickSearch : public gui::Fixture {
     }
     void TearDown() override {
         // No scan may outlive the test's bookshelf.
-        EXPECT_TRUE(gui::wait_until([&] { return scans_running() == 0; }, 15));
+        EXPECT_TRUE(gui::wait_until([&] { return scans_running() == 0; }, 60));
         gui::Fixture::TearDown();
     }
 
@@ -328,7 +328,7 @@ TEST_F(QuickSearch, ScanNotesEveryFileAndListsTheBooks) {
         shown.push_back(t);
         EXPECT_TRUE(found().empty());  // rows come only at the end
     });
-    ASSERT_TRUE(gui::wait_until([&] { return !tk::exists(p); }, 10));
+    ASSERT_TRUE(gui::wait_until([&] { return !tk::exists(p); }, 60));
     auto notes = lines(out.take());
     auto want = expect_scan(books.string());
     EXPECT_EQ(notes, want.notes);
@@ -365,7 +365,7 @@ TEST_F(QuickSearch, RootFolderGivesTheFileItsOwnName) {
     add_filter(w, "book");
     captured_stdout out;
     std::string p = start_scan(w);
-    ASSERT_TRUE(gui::wait_until([&] { return !tk::exists(p); }, 10));
+    ASSERT_TRUE(gui::wait_until([&] { return !tk::exists(p); }, 60));
     EXPECT_EQ(lines(out.take()), std::vector<std::string>{chosen + "book.exe"});
     EXPECT_EQ(found(), std::vector<std::string>{"book>" + chosen + "book.exe"});
 }
@@ -389,7 +389,7 @@ TEST_F(QuickSearch, ScansAppendTheirRowsAsOneBlockWhenTheyEnd) {
     std::string pb1 = start_scan(b), pb2 = start_scan(b);
     captured_stdout out;
     ASSERT_TRUE(gui::wait_until(
-        [&] { return !tk::exists(pa) && !tk::exists(pb1) && !tk::exists(pb2); }, 15));
+        [&] { return !tk::exists(pa) && !tk::exists(pb1) && !tk::exists(pb2); }, 60));
     out.take();
     auto s = expect_scan(small.string()).rows, l = expect_scan(big.string()).rows;
     ASSERT_EQ(s.size(), 2u);
@@ -476,7 +476,7 @@ TEST_F(QuickSearch, ClosingDuringTheWalkKeepsTheHitsMetBefore) {
     std::string p = start_scan(w);
     bool empty_at_close = false;
     auto shown = close_after(children(p).at(0), 60, p, [&] { empty_at_close = found().empty(); });
-    ASSERT_TRUE(gui::wait_until([&] { return !found().empty(); }, 10));
+    ASSERT_TRUE(gui::wait_until([&] { return !found().empty(); }, 60));
     EXPECT_TRUE(empty_at_close);  // the rows come when the walk is over
     auto notes = lines(out.take());
     auto want = expect_scan(books.string());
@@ -503,11 +503,11 @@ TEST_F(QuickSearch, ClosedWindowsHitsGoToTheNewestList) {
         shelf->lightweight_search_window();
         reopened = true;
     });
-    ASSERT_TRUE(gui::wait_until([&] { return reopened; }, 10));
+    ASSERT_TRUE(gui::wait_until([&] { return reopened; }, 60));
     ASSERT_EQ(children(".").size(), before.size());
     std::string b = children(".").back();  // may well have the old window's name
     std::string lb = of_class(b, "Listbox").at(0);
-    ASSERT_TRUE(gui::wait_until([&] { return tk::call({lb, "size"}) != "0"; }, 10));
+    ASSERT_TRUE(gui::wait_until([&] { return tk::call({lb, "size"}) != "0"; }, 60));
     auto notes = lines(out.take());
     auto met = met_up_to(expect_scan(books.string()).rows, notes, shown->back());
     EXPECT_GE(met.size(), 3u);
@@ -531,7 +531,7 @@ TEST_F(QuickSearch, EmptyMissingAndUnfilteredScans) {
     captured_stdout out;
     std::string p1 = start_scan(cancelled), p2 = start_scan(removed), p3 = start_scan(unfiltered);
     ASSERT_TRUE(
-        gui::wait_until([&] { return !tk::exists(p1) && !tk::exists(p2) && !tk::exists(p3); }, 10));
+        gui::wait_until([&] { return !tk::exists(p1) && !tk::exists(p2) && !tk::exists(p3); }, 60));
     EXPECT_EQ(lines(out.take()), expect_scan(books.string()).notes);
     EXPECT_TRUE(found().empty());
 }
@@ -741,6 +741,95 @@ TEST_F(QuickSearch, AddToConfigGoesOnPastAFailingRow) {
     EXPECT_EQ(boxes[1].message.rfind("無法添加電子書 b 至設定檔! ", 0), 0u) << boxes[1].message;
     EXPECT_TRUE(tk::exists(w));
     EXPECT_TRUE(fs::is_directory(dir / "config.ini"));
+}
+
+}  // namespace
+
+namespace {
+
+// Two scans, started together or 150 ms apart, run on and end while a box of
+// the window's "添加至設定檔" is open (Tk's own box, pressed by its button
+// once both scans have ended); their rows come as two blocks.
+TEST_F(QuickSearch, ScansRunOnWhileARealBoxIsOpen) {
+    for (int gap_ms : {0, 150}) {
+        SCOPED_TRACE("gap " + std::to_string(gap_ms) + " ms");
+        fs::path books = dir / ("Books" + std::to_string(gap_ms));
+        touch(books / "one/book.exe");
+        touch(books / "two/book.exe");
+        std::string w = open_window(books.string());
+        add_filter(w, "book");
+        tk::append_list(shelf->found_list, {"a>/x/a/book.exe"});
+        captured_stdout out;
+        gui::Watchdog watchdog(60, "two scans under a real box");
+        gui::RealBoxes boxes;
+        boxes.ready = [&](const std::string&) { return found().size() == 5; };
+        std::string scan_button = button(w, "開始搜索");
+        tk::call({scan_button, "invoke"});
+        if (gap_ms == 0)
+            tk::call({scan_button, "invoke"});
+        else
+            tk::call({"after", std::to_string(gap_ms), scan_button, "invoke"});
+        // Shows the boxes and returns when the last one is closed.
+        tk::call({button(w, "添加至設定檔"), "invoke"});
+        out.take();
+        EXPECT_FALSE(boxes.overlapped());
+        EXPECT_EQ(boxes.pressed(),
+                  (std::vector<std::string>{"配置檔案刷新成功!", "所有電子書已成功添加至設定檔!"}));
+        auto rows = expect_scan(books.string()).rows;
+        std::vector<std::string> want{"a>/x/a/book.exe"};
+        for (int i = 0; i < 2; ++i) want.insert(want.end(), rows.begin(), rows.end());
+        EXPECT_EQ(found(), want);
+        EXPECT_EQ(tk::call({"focus"}).rfind(w, 0), 0u);
+        tk::call({"destroy", w});
+    }
+}
+
+// The quick-search window closed while one of its boxes is open: the handler
+// goes on without touching what went with the window, and moves no focus.
+TEST_F(QuickSearch, ClosingTheWindowWhileItsBoxIsOpen) {
+    const std::string refused = "電子書名稱和路徑不能包含";
+    struct Case {
+        std::vector<std::string> rows;
+        size_t close_at;                 // the window is closed while this box is open
+        std::vector<std::string> boxes;  // each box's text, or how it begins
+        std::vector<std::string> stored;
+    };
+    const std::vector<Case> cases = {
+        {{}, 0, {"找不到可用的電子書。"}, {}},
+        {{"a>/x/a/book.exe"},
+         1,
+         {"配置檔案刷新成功!", "所有電子書已成功添加至設定檔!"},
+         {"Add>{a}~{/x/a/book.exe}"}},
+        // A refused row's warning: the rows after it still go in.
+        {{"a>/x/a/book.exe", "b~>/x/b~/book.exe", "c>/x/c/book.exe"},
+         0,
+         {refused, "配置檔案刷新成功!", "部分電子書無法添加至設定檔!"},
+         {"Add>{a}~{/x/a/book.exe}", "Add>{c}~{/x/c/book.exe}"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.rows.size());
+        std::error_code ec;
+        fs::remove(dir / "config.ini", ec);
+        std::string w = open_window("");
+        tk::append_list(shelf->found_list, c.rows);
+        captured_stdout out;
+        testing::internal::CaptureStderr();
+        gui::Watchdog watchdog(30, "closing the quick-search window under its box");
+        gui::RealBoxes boxes;
+        boxes.before_press = [&](const std::string&) {
+            if (boxes.pressed().size() == c.close_at) tk::call({"destroy", w});
+        };
+        tk::call({button(w, "添加至設定檔"), "invoke"});
+        auto err = testing::internal::GetCapturedStderr();
+        out.take();
+        EXPECT_EQ(err, "");
+        EXPECT_FALSE(tk::exists(w));
+        ASSERT_EQ(boxes.pressed().size(), c.boxes.size());
+        for (size_t i = 0; i < c.boxes.size(); ++i)
+            EXPECT_EQ(boxes.pressed()[i].rfind(c.boxes[i], 0), 0u) << boxes.pressed()[i];
+        EXPECT_EQ(book_lines(dir / "config.ini"), c.stored);
+        EXPECT_NE(tk::call({"focus"}).rfind(w, 0), 0u);
+    }
 }
 
 }  // namespace

@@ -3,8 +3,10 @@
 #include <tcl.h>
 
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
+#include <mutex>
 #include <thread>
 
 #include "app/bookshelf.hpp"
@@ -20,6 +22,7 @@ const char* kRecorders = R"tcl(
 set ::pgtest_boxes {}
 set ::pgtest_dirs {}
 set ::pgtest_chooser_calls 0
+rename ::tk_messageBox ::pgtest_real_messageBox
 proc ::tk_messageBox {args} {
     lappend ::pgtest_boxes $args
     return ok
@@ -81,6 +84,73 @@ void answer_directory(const std::string& dir) {
 
 int chooser_calls() {
     return std::stoi(tk::get_var("::pgtest_chooser_calls"));
+}
+
+RealBoxes::RealBoxes() {
+    eval(
+        "rename ::tk_messageBox ::pgtest_recorder; rename ::pgtest_real_messageBox "
+        "::tk_messageBox");
+    cmd_ = tk::command([this](const auto&) { tick(); });
+    tk::call({"after", "10", cmd_});
+}
+
+RealBoxes::~RealBoxes() {
+    stopped_ = true;
+    tk::call({"after", "cancel", cmd_});
+    tk::call({"rename", cmd_, ""});
+    eval(
+        "rename ::tk_messageBox ::pgtest_real_messageBox; rename ::pgtest_recorder "
+        "::tk_messageBox");
+}
+
+void RealBoxes::tick() {
+    if (stopped_) return;
+    const std::string box = ".__tk__messagebox";
+    // Another dialog of the same kind under a parent would be a second box.
+    auto all = tk::call_list({"winfo", "children", "."});
+    int dialogs = 0;
+    for (const auto& w : all)
+        if (tk::call({"winfo", "class", w}) == "Dialog") ++dialogs;
+    if (dialogs > 1) overlapped_ = true;
+    if (tk::exists(box + ".ok") && tk::call({"winfo", "ismapped", box + ".ok"}) == "1") {
+        const std::string id = tk::call({"winfo", "id", box});
+        const std::string message = tk::call({box + ".msg", "cget", "-text"});
+        if (id != last_id_ && (!ready || ready(message))) {
+            last_id_ = id;
+            if (before_press) before_press(message);
+            pressed_.push_back(message);
+            const std::string ok = box + ".ok";
+            tk::call({"event", "generate", ok, "<Enter>", "-x", "4", "-y", "4"});
+            tk::call({"event", "generate", ok, "<ButtonPress-1>", "-x", "4", "-y", "4"});
+            tk::call({"event", "generate", ok, "<ButtonRelease-1>", "-x", "4", "-y", "4"});
+        }
+    }
+    if (!stopped_) tk::call({"after", "10", cmd_});
+}
+
+struct Watchdog::State {
+    std::mutex m;
+    std::condition_variable cv;
+    bool done = false;
+};
+
+Watchdog::Watchdog(double seconds, std::string what) : state_(std::make_shared<State>()) {
+    std::thread([state = state_, seconds, what] {
+        std::unique_lock<std::mutex> lock(state->m);
+        if (state->cv.wait_for(lock, std::chrono::duration<double>(seconds),
+                               [&] { return state->done; }))
+            return;
+        std::fprintf(stderr, "watchdog: %s still running after %g s, failing the test\n",
+                     what.c_str(), seconds);
+        std::fflush(stderr);
+        std::_Exit(3);
+    }).detach();
+}
+
+Watchdog::~Watchdog() {
+    std::lock_guard<std::mutex> lock(state_->m);
+    state_->done = true;
+    state_->cv.notify_all();
 }
 
 void pump() {

@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -27,6 +28,47 @@ void clear_boxes();
 // The next folder chooser returns dir ("" for a cancel); unqueued calls cancel.
 void answer_directory(const std::string& dir);
 int chooser_calls();
+
+// Tk's own tk_messageBox for the life of the object, in place of the
+// recording procedure; a presser on the interface thread answers each box by
+// clicking its button with generated pointer events (held back by Tk, like
+// real input, whenever Tk holds back input). For each box, in the order
+// shown: ready(message) decides when to press (default at once), then
+// before_press(message) runs, then the click.
+class RealBoxes {
+  public:
+    RealBoxes();
+    ~RealBoxes();
+    RealBoxes(const RealBoxes&) = delete;
+    RealBoxes& operator=(const RealBoxes&) = delete;
+    std::function<bool(const std::string& message)> ready;
+    std::function<void(const std::string& message)> before_press;
+    // The messages of the boxes pressed so far, in order.
+    const std::vector<std::string>& pressed() const { return pressed_; }
+    // Whether two dialogs were ever seen open at once (never expected).
+    bool overlapped() const { return overlapped_; }
+
+  private:
+    void tick();
+    std::string cmd_, last_id_;
+    std::vector<std::string> pressed_;
+    bool overlapped_ = false;
+    bool stopped_ = false;
+};
+
+// Ends the test process with a failure when it is still alive after the
+// given time: a test that can hang fails instead.
+class Watchdog {
+  public:
+    Watchdog(double seconds, std::string what);
+    ~Watchdog();
+    Watchdog(const Watchdog&) = delete;
+    Watchdog& operator=(const Watchdog&) = delete;
+
+  private:
+    struct State;
+    std::shared_ptr<State> state_;
+};
 
 // Processes pending events (Tcl's update).
 void pump();
