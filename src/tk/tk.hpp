@@ -6,9 +6,7 @@
 
 #include <atomic>
 #include <functional>
-#include <initializer_list>
 #include <memory>
-#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -31,7 +29,6 @@ struct Error : std::runtime_error {
 // The exceptions are message_box, on_ui, post and start_worker, which are
 // made for workers.
 void init(const char* argv0);
-bool ready();
 Tcl_Interp* interp();
 
 // Runs one command given as words. Returns its result; throws tk::Error with
@@ -141,7 +138,6 @@ void start_worker(const std::string& what, std::function<void()> body);
 // at once, wait() blocks until it has run and rethrows its exception. A worker
 // can prepare its next interface change while it does other work.
 // A Posted that is empty (moved from) cannot be waited on: wait() throws.
-struct Task;
 class Posted {
   public:
     Posted(Posted&&) noexcept = default;
@@ -151,7 +147,7 @@ class Posted {
   private:
     Posted() = default;
     friend Posted post(std::function<void()> fn);
-    std::shared_ptr<Task> task_;
+    std::shared_ptr<void> task_;  // the hand-over's own task
 };
 Posted post(std::function<void()> fn);
 
