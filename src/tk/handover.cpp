@@ -129,12 +129,17 @@ void run(Task& t) {
 
 int drain_event(Tcl_Event*, int flags);
 
-void wake_ui() {
+// Queues proc as an event of the interface thread and wakes it.
+void queue_event(Tcl_EventProc* proc) {
     auto* ev = reinterpret_cast<Tcl_Event*>(ckalloc(sizeof(Tcl_Event)));
-    ev->proc = drain_event;
+    ev->proc = proc;
     ev->nextPtr = nullptr;
     Tcl_ThreadQueueEvent(g_ui_thread, ev, TCL_QUEUE_TAIL);
     Tcl_ThreadAlert(g_ui_thread);
+}
+
+void wake_ui() {
+    queue_event(drain_event);
 }
 
 // After a slice the drain comes back through an idle call, which runs after
@@ -244,11 +249,7 @@ void kick_boxes() {
         if (b.kicked) return;
         b.kicked = true;
     }
-    auto* ev = reinterpret_cast<Tcl_Event*>(ckalloc(sizeof(Tcl_Event)));
-    ev->proc = box_event;
-    ev->nextPtr = nullptr;
-    Tcl_ThreadQueueEvent(g_ui_thread, ev, TCL_QUEUE_TAIL);
-    Tcl_ThreadAlert(g_ui_thread);
+    queue_event(box_event);
 }
 
 std::shared_ptr<BoxRequest> next_box() {
