@@ -3,11 +3,9 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -17,6 +15,7 @@
 #include <sstream>
 
 #include "app/bookshelf.hpp"
+#include "as_nobody.hpp"
 #include "file_size_limit.hpp"
 #include "gui_harness.hpp"
 #include "temp_dir.hpp"
@@ -565,37 +564,9 @@ TEST_F(CacheWindow, FailureThatEndsTheCopyEarlyIsLoggedShownAndClosesTheWindow) 
     }
 }
 
-// Runs this one test again as the user "nobody" (root ignores permission
-// bits) and gives its exit code; a run that hangs is killed.
-int rerun_as_nobody() {
-    const auto* info = testing::UnitTest::GetInstance()->current_test_info();
-    const std::string filter =
-        std::string("--gtest_filter=") + info->test_suite_name() + "." + info->name();
-    const std::string self = fs::read_symlink("/proc/self/exe").string();
-    std::fflush(stdout);
-    pid_t pid = ::fork();
-    if (pid == 0) {
-        // Out of this test's own folder, which only root may enter.
-        if (::chdir("/") != 0) ::_exit(95);
-        execl("/usr/bin/setpriv", "setpriv", "--reuid=65534", "--regid=65534", "--clear-groups",
-              self.c_str(), filter.c_str(), (char*)nullptr);
-        ::_exit(97);
-    }
-    int status = 0;
-    for (int waited = 0; ::waitpid(pid, &status, WNOHANG) == 0; ++waited) {
-        if (waited == 1200) {  // two minutes
-            ::kill(pid, SIGKILL);
-            ::waitpid(pid, &status, 0);
-            return 96;
-        }
-        ::usleep(100000);
-    }
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 98;
-}
-
 TEST_F(CacheWindow, FoldersThatCannotBeListedAreFailedEntries) {
     if (::geteuid() == 0) {
-        EXPECT_EQ(rerun_as_nobody(), 0);
+        EXPECT_EQ(test_support::rerun_as_nobody(), 0);
         return;
     }
     auto line = [](const fs::path& folder) {

@@ -1,16 +1,18 @@
-// Runs a piece of a test as the unprivileged user "nobody" in a child
-// process: root ignores permission bits, so a test of them would prove
-// nothing as root. The child keeps the parent's interpreter and files but
-// must not use the X connection it shares with the parent.
+// Runs a piece of a test as the unprivileged user "nobody": root ignores
+// permission bits, so a test of them would prove nothing as root. as_nobody
+// forks and drops to nobody, for code without windows; rerun_as_nobody runs
+// the whole current test again in a fresh process, for tests with windows.
 #pragma once
 
 #include <grp.h>
+#include <gtest/gtest.h>
 #include <pwd.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <functional>
 #include <iostream>
 #include <string>
@@ -35,7 +37,8 @@ inline std::string read_all(std::FILE* f) {
 
 // fn runs in a child as nobody (as the current user when that is not root)
 // with its standard output and error captured; a child that hangs is killed
-// after limit seconds.
+// after limit seconds. The child keeps the parent's interpreter and files but
+// must not use the X connection it shares with the parent.
 inline child_run as_nobody(const std::function<std::string()>& fn, unsigned limit = 30) {
     child_run r;
     std::FILE* out = std::tmpfile();
@@ -73,6 +76,35 @@ inline child_run as_nobody(const std::function<std::string()>& fn, unsigned limi
     std::fclose(err);
     std::fclose(rep);
     return r;
+}
+
+// Runs the current test again as nobody, through setpriv in a fresh process
+// with its own X connection, and gives its exit code; a run that hangs is
+// killed.
+inline int rerun_as_nobody() {
+    const auto* info = testing::UnitTest::GetInstance()->current_test_info();
+    const std::string filter =
+        std::string("--gtest_filter=") + info->test_suite_name() + "." + info->name();
+    const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
+    std::fflush(stdout);
+    pid_t pid = ::fork();
+    if (pid == 0) {
+        // Out of this test's own folder, which only root may enter.
+        if (::chdir("/") != 0) ::_exit(95);
+        execl("/usr/bin/setpriv", "setpriv", "--reuid=65534", "--regid=65534", "--clear-groups",
+              self.c_str(), filter.c_str(), (char*)nullptr);
+        ::_exit(97);
+    }
+    int status = 0;
+    for (int waited = 0; ::waitpid(pid, &status, WNOHANG) == 0; ++waited) {
+        if (waited == 1200) {  // two minutes
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, &status, 0);
+            return 96;
+        }
+        ::usleep(100000);
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 98;
 }
 
 }  // namespace test_support
