@@ -12,6 +12,7 @@
 
 #include "app/bookshelf.hpp"
 #include "app/picture_io.hpp"
+#include "app/timeline.hpp"
 #include "embedded/assets.hpp"
 #include "platform/platform.hpp"
 
@@ -39,6 +40,10 @@ bool assets_exist() {
 }  // namespace
 
 int main(int, char** argv) {
+#ifdef PAGROVO_TIMELINE
+    timeline::enable();
+#endif
+    timeline::mark("main entered");
     // Pictures are decoded on the image library's worker threads; an arena
     // per thread would keep megabytes each for the rest of the run.
 #ifdef M_ARENA_MAX
@@ -49,8 +54,11 @@ int main(int, char** argv) {
         root_dir = std::filesystem::current_path().string();
         config = platform::join(root_dir, "config.ini");
         if (!assets_exist()) embedded::auto_extract();
+        timeline::mark("assets ready");
         picture_io::ready();
+        timeline::mark("image library ready");
         tk::init(argv[0]);
+        timeline::mark("Tk ready");
     } catch (const std::exception& e) {
         fail(e.what());
     } catch (...) {

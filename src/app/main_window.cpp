@@ -7,6 +7,7 @@
 
 #include "app/bookshelf.hpp"
 #include "app/picture_io.hpp"
+#include "app/timeline.hpp"
 #include "app/web_addresses.hpp"
 #include "platform/platform.hpp"
 
@@ -24,8 +25,10 @@ class early_picture {
   public:
     early_picture(const std::string& path, int size)
         : size_(size), pixels_(std::async(std::launch::async, [path, size] {
-              return picture_io::read_scaled(platform::resolve_case(path), size, size,
-                                             VIPS_KERNEL_LANCZOS3);
+              auto px = picture_io::read_scaled(platform::resolve_case(path), size, size,
+                                                VIPS_KERNEL_LANCZOS3);
+              timeline::mark("decoded " + std::filesystem::path(path).filename().string());
+              return px;
           })) {}
     tk::Photo photo() {
         auto px = pixels_.get();
@@ -41,6 +44,7 @@ class early_picture {
 
 void bookshelf::main() {
     build_main_window();
+    timeline::mark("window built");
     tk::main_loop();
 }
 
@@ -54,6 +58,7 @@ void bookshelf::build_main_window() {
     note("[info]正在設定icon中...");
     try {
         set_window_icon(window, quenmark_icon);
+        timeline::mark("icon set");
     } catch (const std::exception& e) {
         tk::error_box("錯誤", std::string("預設ico文件遺失。 ") + e.what());
     }
@@ -88,6 +93,7 @@ void bookshelf::build_main_window() {
             main_label_background_path.reset();
         } else {
             auto background_img = make_wallpaper(path, 1280, 750, resample::lanczos);
+            timeline::mark("background decoded");
             try {
                 show_wallpaper(std::move(background_img));
             } catch (const std::exception& e) {
