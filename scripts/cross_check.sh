@@ -3,7 +3,11 @@
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 bash "$top/scripts/setup.sh"
-for f in "$top"/src/platform/windows.cpp "$top"/src/platform/rules.cpp; do
-    x86_64-w64-mingw32-g++ -std=c++20 -Wall -Wextra -Werror -fsyntax-only -I"$top/src" "$f"
+# The program runs workers on std::thread: the compiler with POSIX threads.
+cxx=x86_64-w64-mingw32-g++-posix
+command -v "$cxx" >/dev/null || cxx=x86_64-w64-mingw32-g++
+for f in "$top"/src/platform/*.cpp; do
+    case $(basename "$f") in posix*) continue ;; esac
+    "$cxx" -std=c++20 -Wall -Wextra -Werror -fsyntax-only -I"$top/src" "$f"
 done
 echo "windows platform layer: compile check passed"

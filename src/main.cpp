@@ -1,10 +1,6 @@
 // Start-up: the order of steps and the exit codes.
-#ifndef _WIN32
-#include <malloc.h>
-#endif
-#include <unistd.h>
-
 #include <cstdio>
+#include <cstdlib>
 #include <exception>
 #include <filesystem>
 #include <iostream>
@@ -22,7 +18,7 @@ namespace {
     std::fflush(stdout);
     std::fflush(stderr);
     // Workers still scanning or copying stop with the process; nothing waits.
-    _exit(code);
+    std::_Exit(code);
 }
 
 [[noreturn]] void fail(const std::string& what) {
@@ -44,14 +40,9 @@ int main(int, char** argv) {
     timeline::enable();
 #endif
     timeline::mark("main entered");
-    // Pictures are decoded on the image library's worker threads; an arena
-    // per thread would keep megabytes each for the rest of the run.
-#ifdef M_ARENA_MAX
-    mallopt(M_ARENA_MAX, 2);
-#endif
     try {
         embedded::auto_convert();
-        root_dir = std::filesystem::current_path().string();
+        root_dir = platform::to_utf8(std::filesystem::current_path());
         config = platform::join(root_dir, "config.ini");
         if (!assets_exist()) embedded::auto_extract();
         timeline::mark("assets ready");

@@ -1,13 +1,5 @@
 #include "app/picture_io.hpp"
 
-#ifndef _WIN32
-#include <dlfcn.h>
-#ifdef __GLIBC__
-#include <malloc.h>
-#endif
-#include <gmodule.h>
-#endif
-
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
@@ -18,7 +10,7 @@
 #include <optional>
 
 #include "app/ico_file.hpp"
-#include "tk/tk.hpp"
+#include "platform/platform.hpp"
 
 namespace picture_io {
 namespace {
@@ -38,7 +30,7 @@ std::string trimmed(std::string s) {
 // Icon files are read here rather than through the library's ImageMagick
 // loader, whose start costs more time and memory than the whole main window.
 std::optional<vips::VImage> open_icon(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
+    std::ifstream in(platform::to_path(path), std::ios::binary);
     char head[6] = {};
     if (!in.read(head, sizeof head) || !ico::looks_like_ico({head, sizeof head})) return {};
     in.seekg(0);
@@ -47,7 +39,7 @@ std::optional<vips::VImage> open_icon(const std::string& path) {
     try {
         p = ico::decode(bytes);
     } catch (const std::runtime_error& e) {
-        throw tk::Error(path + ": " + e.what());
+        throw Error(path + ": " + e.what());
     }
     if (!p.png.empty())
         // Decoded at once: the image must not outlive the bytes it is read from.
@@ -58,15 +50,14 @@ std::optional<vips::VImage> open_icon(const std::string& path) {
         .copy_memory();
 }
 
-#ifndef _WIN32
 // Where the library keeps its optional loaders (PDF, HEIF, JPEG XL, slide
-// scanners, ImageMagick's): beside the library itself.
+// scanners, ImageMagick's): beside the library itself. Windows builds carry
+// their loaders inside the library, and have no such folder.
 std::string module_dir() {
-    Dl_info info{};
-    if (!dladdr(reinterpret_cast<void*>(&vips_init), &info) || !info.dli_fname) return {};
-    std::string lib = info.dli_fname;
-    return lib.substr(0, lib.rfind('/') + 1) + "vips-modules-" +
-           std::to_string(VIPS_MAJOR_VERSION) + "." + std::to_string(VIPS_MINOR_VERSION);
+    const std::string lib = platform::library_folder(reinterpret_cast<const void*>(&vips_init));
+    if (lib.empty()) return {};
+    return lib + "vips-modules-" + std::to_string(VIPS_MAJOR_VERSION) + "." +
+           std::to_string(VIPS_MINOR_VERSION);
 }
 
 std::once_flag g_modules_once;
@@ -74,11 +65,10 @@ std::once_flag g_modules_once;
 // The optional loaders, for a picture that the built-in ones do not know.
 void load_modules() {
     std::call_once(g_modules_once, [] {
+        const std::string suffix = "." + platform::module_suffix();
         std::error_code ec;
         for (const auto& e : std::filesystem::directory_iterator(module_dir(), ec))
-            if (e.path().extension() == ".so")
-                if (GModule* m = g_module_open(e.path().c_str(), G_MODULE_BIND_LAZY))
-                    g_module_make_resident(m);
+            if (e.path().extension() == suffix) platform::load_module(platform::to_utf8(e.path()));
     });
 }
 
@@ -87,39 +77,26 @@ void load_modules() {
 // rarely meets. A prefix without them keeps the library from loading them
 // now; load_modules brings them in on first need.
 int start_library() {
-    const char* home = std::getenv("VIPSHOME");
-    const std::string saved = home ? home : "";
-    setenv("VIPSHOME", "/nonexistent/pagrovo", 1);
+    const auto saved = platform::get_env("VIPSHOME");
+    platform::set_env("VIPSHOME", "/nonexistent/pagrovo");
     const int failed = VIPS_INIT("pagrovo");
-    if (home)
-        setenv("VIPSHOME", saved.c_str(), 1);
-    else
-        unsetenv("VIPSHOME");
+    platform::set_env("VIPSHOME", saved);
     return failed;
 }
-#else
-// Windows builds carry their loaders inside the library.
-void load_modules() {}
-int start_library() {
-    return VIPS_INIT("pagrovo");
-}
-#endif
 
 }  // namespace
 
 void ready() {
     static std::once_flag once;
     std::call_once(once, [] {
-    // The library's short-lived worker threads would each get a malloc
-    // arena of their own that keeps its memory: every opened window
-    // would leave a little behind. Two arenas are plenty here.
-#ifdef __GLIBC__
-        mallopt(M_ARENA_MAX, 2);
-#endif
+        // The library's short-lived worker threads would each get a malloc
+        // arena of their own that keeps its memory: every opened window
+        // would leave a little behind.
+        platform::limit_malloc_arenas();
         if (start_library()) {
             std::string text = trimmed(vips_error_buffer());
             vips_error_clear();
-            throw tk::Error(text);
+            throw Error(text);
         }
         // Pictures are read once each; the operation cache only holds memory.
         vips_cache_set_max(0);
@@ -153,13 +130,14 @@ vips::VImage open(const std::string& path) {
     ready();
     try {
         if (auto icon = open_icon(path)) return *icon;
-        if (!vips_foreign_find_load(path.c_str()) && std::filesystem::is_regular_file(path)) {
+        if (!vips_foreign_find_load(path.c_str()) &&
+            std::filesystem::is_regular_file(platform::to_path(path))) {
             vips_error_clear();
             load_modules();
         }
         return vips::VImage::new_from_file(path.c_str(), load_options());
     } catch (const vips::VError& e) {
-        throw tk::Error(take_error(e));
+        throw Error(take_error(e));
     }
 }
 
@@ -168,12 +146,12 @@ vips::VImage open_for_size(const std::string& path, int width, int height) {
     try {
         if (auto icon = open_icon(path)) return *icon;
         const char* loader = vips_foreign_find_load(path.c_str());
-        if (!loader && std::filesystem::is_regular_file(path)) {
+        if (!loader && std::filesystem::is_regular_file(platform::to_path(path))) {
             vips_error_clear();
             load_modules();
             loader = vips_foreign_find_load(path.c_str());
         }
-        if (!loader) throw tk::Error(trimmed(vips_error_buffer()));
+        if (!loader) throw Error(trimmed(vips_error_buffer()));
         vips::VImage img = vips::VImage::new_from_file(path.c_str(), load_options());
         if (std::strstr(loader, "Jpeg") && width > 0 && height > 0) {
             double factor = std::min(double(img.width()) / width, double(img.height()) / height);
@@ -184,8 +162,8 @@ vips::VImage open_for_size(const std::string& path, int width, int height) {
         }
         return img;
     } catch (const vips::VError& e) {
-        throw tk::Error(take_error(e));
-    } catch (const tk::Error&) {
+        throw Error(take_error(e));
+    } catch (const Error&) {
         vips_error_clear();
         throw;
     }
@@ -193,7 +171,7 @@ vips::VImage open_for_size(const std::string& path, int width, int height) {
 
 std::vector<unsigned char> scale_to_rgba(vips::VImage img, int width, int height,
                                          VipsKernel kernel) {
-    if (width < 1 || height < 1) throw tk::Error("picture size must be at least 1 x 1");
+    if (width < 1 || height < 1) throw Error("picture size must be at least 1 x 1");
     try {
         const bool alpha = img.has_alpha();
         img = alpha ? to_rgba(img) : to_rgb(img);
@@ -232,7 +210,7 @@ std::vector<unsigned char> scale_to_rgba(vips::VImage img, int width, int height
         }
         return out;
     } catch (const vips::VError& e) {
-        throw tk::Error(take_error(e));
+        throw Error(take_error(e));
     }
 }
 
@@ -253,7 +231,7 @@ std::vector<unsigned char> pixels(const vips::VImage& rgba) {
     try {
         mem = rgba.write_to_memory(&size);
     } catch (const vips::VError& e) {
-        throw tk::Error(take_error(e));
+        throw Error(take_error(e));
     }
     std::vector<unsigned char> out(static_cast<unsigned char*>(mem),
                                    static_cast<unsigned char*>(mem) + size);

@@ -1,14 +1,12 @@
 #include "app/bookshelf.hpp"
+#include "app/picture_io.hpp"
 #include "platform/platform.hpp"
 
-#ifndef _WIN32
-#include "app/picture_io.hpp"
-#endif
-
 void set_window_icon(const std::string& window, const std::string& ico_path) {
-#ifdef _WIN32
-    tk::call({"wm", "iconbitmap", window, ico_path});
-#else
+    if (platform::tk_reads_ico_icons()) {
+        tk::call({"wm", "iconbitmap", window, ico_path});
+        return;
+    }
     // X11 has no ICO icons: decode the file and hand Tk a photo of it.
     try {
         auto hold = picture_io::one_pipeline();
@@ -16,8 +14,9 @@ void set_window_icon(const std::string& window, const std::string& ico_path) {
         auto px = picture_io::pixels(img);
         auto photo = tk::Photo::from_rgba(px.data(), img.width(), img.height());
         tk::call({"wm", "iconphoto", window, photo.name()});
+    } catch (const picture_io::Error& e) {
+        throw tk::Error(e.what());
     } catch (const vips::VError& e) {
         throw tk::Error(e.what());
     }
-#endif
 }

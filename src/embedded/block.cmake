@@ -7,7 +7,8 @@ set(ASSET_PICTURES
 list(TRANSFORM ASSET_PICTURES PREPEND ${CMAKE_CURRENT_LIST_DIR}/pictures/)
 
 add_executable(make_asset_block
-  ${CMAKE_CURRENT_LIST_DIR}/generate/make_block.cpp ${CMAKE_CURRENT_LIST_DIR}/rows.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/generate/make_block.cpp ${CMAKE_CURRENT_LIST_DIR}/rows.cpp
+  ${CMAKE_SOURCE_DIR}/src/platform/rules.cpp)
 target_include_directories(make_asset_block PRIVATE ${CMAKE_SOURCE_DIR}/src)
 
 set(ASSET_BLOCK ${CMAKE_BINARY_DIR}/generated/asset_block.cpp)

@@ -3,10 +3,17 @@
 // at the end are shared and take the separator rule as a parameter.
 #pragma once
 
+#include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 
 namespace platform {
+
+// The program's text is UTF-8 throughout; these are the one way between it
+// and the system's paths (wide on Windows, bytes as they are on POSIX).
+std::filesystem::path to_path(std::string_view utf8);
+std::string to_utf8(const std::filesystem::path& path);
 
 // The separator that joins paths on this system ('\\' on Windows, '/' here).
 char separator();
@@ -45,11 +52,51 @@ std::string resolve_case(const std::string& path);
 // with the system's description.
 void replace_file(const std::string& path, std::string_view bytes);
 
+// Copies the content and the permission bits (read, write and execute of
+// owner, group and others, never set-id bits; on Windows the read-only
+// attribute) of from onto to, replacing what is there; timestamps do not
+// travel. When to is an existing folder the file goes into it under its own
+// name. Only regular files are copied; a copy of a file onto itself fails
+// before anything is written. Throws std::runtime_error with a text naming
+// the file and the system's description.
+void copy_file(const std::filesystem::path& from, const std::filesystem::path& to);
+
+// Loads the library module (a file name or path) for the rest of the run and
+// runs its module set-up, if it has one. False when it cannot be loaded.
+bool load_module(const std::string& name);
+// The folder, with a separator at its end, of the library or program that
+// holds the given address; empty when the system cannot tell.
+std::string library_folder(const void* address);
+// The file name ending of library modules ("so", "dll").
+std::string module_suffix();
+
+// Keeps the C library from giving every short-lived thread a memory arena of
+// its own that it never gives back. Call before threads start.
+void limit_malloc_arenas();
+
+// Sets the environment variable, or removes it when there is no value. Not
+// safe while other threads read the environment.
+void set_env(const std::string& name, const std::optional<std::string>& value);
+std::optional<std::string> get_env(const std::string& name);
+
+// Whether Tk takes window icons straight from ICO files (wm iconbitmap);
+// elsewhere the icon must be decoded and handed over as a photo.
+bool tk_reads_ico_icons();
+
 // Pure helpers, tested on Linux for both conventions.
 namespace rules {
 
 // The Windows convention for writing one command-line argument.
 std::string quote_windows_arg(std::string_view arg);
+
+// A file name split at its last dot. A name without a dot, or whose only dots
+// lead it, is all base name with an empty extension (".profile" has none;
+// "archive.tar.gz" has ".gz").
+struct name_parts {
+    std::string base;
+    std::string extension;  // with its dot
+};
+name_parts split_name(std::string_view file_name);
 
 // The text after the last separator ("/" always, "\\" too when windows).
 std::string base_name(std::string_view path, bool windows);

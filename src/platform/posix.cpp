@@ -96,6 +96,10 @@ void set_dark_title_bar(unsigned long long) {
     throw std::runtime_error("dwmapi is not available");
 }
 
+bool tk_reads_ico_icons() {
+    return false;
+}
+
 std::string to_ansi(const std::string& utf8) {
     return utf8;
 }

@@ -1,0 +1,54 @@
+// Library modules, the C library's memory arenas and the environment.
+#include <dlfcn.h>
+#include <gmodule.h>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
+#include <cstdlib>
+#include <string>
+
+#include "platform/platform.hpp"
+
+namespace platform {
+
+bool load_module(const std::string& name) {
+    // Through GModule, which runs the module's g_module_check_init: the image
+    // library's modules register their loaders there.
+    GModule* m = g_module_open(name.c_str(), G_MODULE_BIND_LAZY);
+    if (!m) return false;
+    g_module_make_resident(m);
+    return true;
+}
+
+std::string library_folder(const void* address) {
+    Dl_info info{};
+    if (!dladdr(address, &info) || !info.dli_fname) return {};
+    const std::string lib = info.dli_fname;
+    return lib.substr(0, lib.rfind('/') + 1);
+}
+
+std::string module_suffix() {
+    return "so";
+}
+
+void limit_malloc_arenas() {
+#ifdef M_ARENA_MAX
+    mallopt(M_ARENA_MAX, 2);
+#endif
+}
+
+void set_env(const std::string& name, const std::optional<std::string>& value) {
+    if (value)
+        ::setenv(name.c_str(), value->c_str(), 1);
+    else
+        ::unsetenv(name.c_str());
+}
+
+std::optional<std::string> get_env(const std::string& name) {
+    const char* v = std::getenv(name.c_str());
+    if (!v) return std::nullopt;
+    return std::string(v);
+}
+
+}  // namespace platform

@@ -1,0 +1,50 @@
+// Library modules, memory arenas and the environment on Windows.
+#include <windows.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "platform/platform.hpp"
+#include "platform/windows_text.hpp"
+
+namespace platform {
+
+bool load_module(const std::string& name) {
+    // Never freed: a module stays for the rest of the run.
+    return LoadLibraryW(wide(name).c_str()) != nullptr;
+}
+
+std::string library_folder(const void* address) {
+    HMODULE module = nullptr;
+    if (!GetModuleHandleExW(
+            GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+            static_cast<LPCWSTR>(address), &module))
+        return {};
+    std::vector<wchar_t> buf(32768);
+    DWORD n = GetModuleFileNameW(module, buf.data(), DWORD(buf.size()));
+    if (n == 0 || n >= buf.size()) return {};
+    std::string path = to_utf8(std::filesystem::path(std::wstring(buf.data(), n)));
+    return path.substr(0, path.find_last_of("\\/") + 1);
+}
+
+std::string module_suffix() {
+    return "dll";
+}
+
+// The system's heap has no per-thread arenas to limit.
+void limit_malloc_arenas() {}
+
+void set_env(const std::string& name, const std::optional<std::string>& value) {
+    SetEnvironmentVariableW(wide(name).c_str(), value ? wide(*value).c_str() : nullptr);
+    // The C runtime keeps a copy of its own, which getenv reads.
+    _wputenv_s(wide(name).c_str(), value ? wide(*value).c_str() : L"");
+}
+
+std::optional<std::string> get_env(const std::string& name) {
+    const wchar_t* v = _wgetenv(wide(name).c_str());
+    if (!v) return std::nullopt;
+    return to_utf8(std::filesystem::path(v));
+}
+
+}  // namespace platform
