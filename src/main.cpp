@@ -4,10 +4,12 @@
 #include <exception>
 #include <filesystem>
 #include <iostream>
+#include <optional>
 #include <string>
 
 #include "app/bookshelf.hpp"
-#include "app/picture_io.hpp"
+#include "app/config_text.hpp"
+#include "app/picture_library.hpp"
 #include "app/timeline.hpp"
 #include "embedded/assets.hpp"
 #include "platform/platform.hpp"
@@ -33,6 +35,17 @@ bool assets_exist() {
            std::filesystem::file_type::not_found;
 }
 
+// The background that config.ini names, if it can be read already: its
+// picture is then read while the toolkit starts. The file is read again, and
+// every failure reported, at its own step.
+std::optional<std::string> configured_background() {
+    try {
+        return config_text::parse(config_text::read_text_file("config.ini")).background;
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
 }  // namespace
 
 int main(int, char** argv) {
@@ -40,14 +53,23 @@ int main(int, char** argv) {
     timeline::enable();
 #endif
     timeline::mark("main entered");
+    // Pictures are read on worker threads, which would each keep a memory
+    // arena of their own.
+    platform::limit_malloc_arenas();
     try {
+        // Neither changes a file or shows anything: the steps below happen as
+        // ever, while the image library (when a background needs it) and the
+        // pictures of the main window are read on worker threads.
+        const auto background = configured_background();
+        if (background) picture_library::preload();
         embedded::auto_convert();
         root_dir = platform::to_utf8(std::filesystem::current_path());
         config = platform::join(root_dir, "config.ini");
         if (!assets_exist()) embedded::auto_extract();
         timeline::mark("assets ready");
-        picture_io::ready();
-        timeline::mark("image library ready");
+        // After the extraction, which may change the current folder that a
+        // relative background path is taken in.
+        read_ahead_main_window(background);
         tk::init(argv[0]);
         timeline::mark("Tk ready");
     } catch (const std::exception& e) {
