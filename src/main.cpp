@@ -6,10 +6,12 @@
 #include <iostream>
 #include <optional>
 #include <string>
+#include <thread>
 
 #include "app/bookshelf.hpp"
 #include "app/config_text.hpp"
 #include "app/picture_library.hpp"
+#include "app/picture_prefetch.hpp"
 #include "app/timeline.hpp"
 #include "embedded/assets.hpp"
 #include "platform/platform.hpp"
@@ -61,7 +63,14 @@ int main(int, char** argv) {
         // ever, while the image library (when a background needs it) and the
         // pictures of the main window are read on worker threads.
         const auto background = configured_background();
-        if (background) picture_library::preload();
+        if (background) {
+            // Long work, so its threads start at once: the workers before the
+            // library, since a thread made while a library loads waits for it,
+            // and the font configuration, which the first label would read.
+            picture_prefetch::make_workers();
+            std::thread(platform::read_font_configuration).detach();
+            picture_library::preload();
+        }
         embedded::auto_convert();
         root_dir = platform::to_utf8(std::filesystem::current_path());
         config = platform::join(root_dir, "config.ini");
@@ -69,9 +78,13 @@ int main(int, char** argv) {
         timeline::mark("assets ready");
         // After the extraction, which may change the current folder that a
         // relative background path is taken in.
-        read_ahead_main_window(background);
+        if (background) read_ahead_main_window(background);
         tk::init(argv[0]);
         timeline::mark("Tk ready");
+        // Without a background, the toolkit starts while the process has one
+        // thread: with more, every character that its input method reads from
+        // the locale's compose file takes a lock, a fifth of its start.
+        if (!background) read_ahead_main_window(std::nullopt);
     } catch (const std::exception& e) {
         fail(e.what());
     } catch (...) {

@@ -19,12 +19,17 @@ struct request {
     bool bicubic = false;
 };
 
-// Starts reading the pictures, in this order, on one new worker thread; a
-// request already started is not started again.
+// Makes the worker threads that read ahead, unless made already. Call it
+// before the image library loads: a thread made while a library loads waits
+// until it is loaded.
+void make_workers();
+// Hands the pictures to the workers, which take them in this order; a request
+// already started is not started again.
 void start(const std::vector<request>& pictures);
 
-// The picture read ahead for exactly this request, waiting until it is read,
-// when the file has not changed since; it is then forgotten. Nothing when no
+// The picture read ahead for exactly this request, when the file has not
+// changed since; it is then forgotten. Waits while a worker reads it, and
+// reads it on the calling thread when no worker has begun. Nothing when no
 // such request was started or its read failed: the caller reads it itself,
 // so that a failure has the same words as always.
 std::optional<picture_read::picture> take(const request& picture);

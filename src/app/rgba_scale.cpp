@@ -64,52 +64,66 @@ taps taps_for(int in, int out, filter f) {
     return t;
 }
 
-unsigned char clip(float v) {
-    return v <= 0 ? 0 : v >= 255 ? 255 : static_cast<unsigned char>(v + 0.5f);
+// Four channels of one pixel, added up together.
+typedef float pixel __attribute__((vector_size(16)));
+
+// Rounded to whole levels and kept to 0..255, as 8 bits would hold it.
+pixel level(pixel v) {
+    for (int c = 0; c < 4; ++c) v[c] = v[c] <= 0 ? 0 : v[c] >= 255 ? 255 : std::floor(v[c] + 0.5f);
+    return v;
 }
 
 }  // namespace
 
 std::vector<unsigned char> scale(const std::vector<unsigned char>& rgba, int width, int height,
                                  int to_width, int to_height, filter f) {
-    // Scaling straight colours would bleed the colour of fully transparent
-    // pixels into the edges of what is visible.
-    std::vector<unsigned char> pre(rgba.size());
-    for (size_t i = 0; i < rgba.size(); i += 4) {
-        const unsigned a = rgba[i + 3];
-        for (int c = 0; c < 3; ++c) pre[i + c] = (rgba[i + c] * a + 127) / 255;
-        pre[i + 3] = rgba[i + 3];
-    }
-
-    // Across, then down; 8 bits in between, as the pictures themselves.
+    // Across, then down, with whole levels in between as Pillow keeps them.
+    // Colours premultiplied by alpha: straight colours would bleed the colour
+    // of fully transparent pixels into the edges of what is visible.
     const taps across = taps_for(width, to_width, f);
-    std::vector<unsigned char> mid(size_t(to_width) * height * 4);
+    std::vector<pixel> row(width), mid(size_t(to_width) * height);
     for (int y = 0; y < height; ++y) {
-        const unsigned char* row = &pre[size_t(y) * width * 4];
-        unsigned char* out = &mid[size_t(y) * to_width * 4];
+        const unsigned char* in = &rgba[size_t(y) * width * 4];
+        for (int x = 0; x < width; ++x) {
+            const unsigned a = in[x * 4 + 3];
+            row[x] =
+                pixel{float((in[x * 4] * a + 127) / 255), float((in[x * 4 + 1] * a + 127) / 255),
+                      float((in[x * 4 + 2] * a + 127) / 255), float(a)};
+        }
+        pixel* out = &mid[size_t(y) * to_width];
         for (int x = 0; x < to_width; ++x) {
             const float* w = &across.weights[size_t(x) * across.stride];
-            const unsigned char* in = row + size_t(across.first[x]) * 4;
-            float acc[4] = {0, 0, 0, 0};
-            for (int i = 0; i < across.count[x]; ++i)
-                for (int c = 0; c < 4; ++c) acc[c] += w[i] * in[i * 4 + c];
-            for (int c = 0; c < 4; ++c) out[x * 4 + c] = clip(acc[c]);
+            const pixel* p = &row[across.first[x]];
+            // Four sums side by side: one alone would wait on every add.
+            pixel a0 = {0, 0, 0, 0}, a1 = a0, a2 = a0, a3 = a0;
+            const int n = across.count[x];
+            int i = 0;
+            for (; i + 4 <= n; i += 4) {
+                a0 += w[i] * p[i];
+                a1 += w[i + 1] * p[i + 1];
+                a2 += w[i + 2] * p[i + 2];
+                a3 += w[i + 3] * p[i + 3];
+            }
+            for (; i < n; ++i) a0 += w[i] * p[i];
+            out[x] = level((a0 + a1) + (a2 + a3));
         }
     }
 
     const taps down = taps_for(height, to_height, f);
-    const size_t line = size_t(to_width) * 4;
-    std::vector<unsigned char> result(line * to_height);
-    std::vector<float> acc(line);
+    std::vector<unsigned char> result(size_t(to_width) * to_height * 4);
+    std::vector<pixel> acc(to_width);
     for (int y = 0; y < to_height; ++y) {
-        std::fill(acc.begin(), acc.end(), 0.0f);
+        std::fill(acc.begin(), acc.end(), pixel{0, 0, 0, 0});
         const float* w = &down.weights[size_t(y) * down.stride];
         for (int i = 0; i < down.count[y]; ++i) {
-            const unsigned char* in = &mid[size_t(down.first[y] + i) * line];
-            for (size_t k = 0; k < line; ++k) acc[k] += w[i] * in[k];
+            const pixel* in = &mid[size_t(down.first[y] + i) * to_width];
+            for (int x = 0; x < to_width; ++x) acc[x] += w[i] * in[x];
         }
-        unsigned char* out = &result[size_t(y) * line];
-        for (size_t k = 0; k < line; ++k) out[k] = clip(acc[k]);
+        unsigned char* out = &result[size_t(y) * to_width * 4];
+        for (int x = 0; x < to_width; ++x) {
+            const pixel v = level(acc[x]);
+            for (int c = 0; c < 4; ++c) out[x * 4 + c] = static_cast<unsigned char>(v[c]);
+        }
     }
 
     for (size_t i = 0; i < result.size(); i += 4) {

@@ -75,6 +75,11 @@ void* module_symbol(const std::string& module, const std::string& symbol, std::s
 // The file name ending of library modules ("so", "dll").
 std::string module_suffix();
 
+// Reads the system's font configuration, which the toolkit would otherwise
+// read when it draws its first text. Safe on any thread; nothing to do on
+// Windows.
+void read_font_configuration();
+
 // Keeps the C library from giving every short-lived thread a memory arena of
 // its own that it never gives back. Call before threads start.
 void limit_malloc_arenas();

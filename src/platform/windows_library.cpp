@@ -40,6 +40,9 @@ std::string module_suffix() {
     return "dll";
 }
 
+// Tk draws text with the system's fonts, which need no configuration read.
+void read_font_configuration() {}
+
 // The system's heap has no per-thread arenas to limit.
 void limit_malloc_arenas() {}
 
