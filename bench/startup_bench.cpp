@@ -24,6 +24,7 @@
 
 #include "app/bookshelf.hpp"
 #include "app/picture_io.hpp"
+#include "temp_folder.hpp"
 #include "xvfb.hpp"
 
 // Last: Xlib's macros would clash with the names above.
@@ -207,9 +208,8 @@ void make_large_background(const fs::path& path) {
 
 void make_setting(Setting& s) {
     s.dir = g_top / (s.background.empty() ? "plain" : "large");
-    fs::create_directories(s.dir / "assets");
-    for (const auto& e : fs::directory_iterator(fs::path(SOURCE_DIR) / "src/embedded/pictures"))
-        fs::copy_file(e.path(), s.dir / "assets" / e.path().filename());
+    fs::create_directories(s.dir);
+    test_support::install_assets(s.dir);
     std::string text = data;
     if (!s.background.empty()) text += "SetBackground>" + s.background + "\n";
     std::string crlf;
@@ -271,11 +271,10 @@ void timeline_of(const Setting& s, int turns) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    testsupport::ensure_display();
+    test_support::ensure_display();
     g_dpy = XOpenDisplay(nullptr);
     if (!g_dpy) return 2;
-    std::string tmpl = (fs::temp_directory_path() / "pagrovo-bench-XXXXXX").string();
-    g_top = mkdtemp(tmpl.data());
+    g_top = test_support::make_temp_dir("pagrovo-bench");
     g_large.background = (g_top / "large.jpg").string();
     // Made in a child: a started program's peak memory counts the peak of
     // the process it was forked from.

@@ -3,13 +3,11 @@
 #pragma once
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
-#include <sys/stat.h>
 
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
+
+#include "temp_folder.hpp"
 
 namespace test_support {
 
@@ -17,9 +15,7 @@ class TempDirTest : public ::testing::Test {
   protected:
     void SetUp() override {
         old_cwd_ = std::filesystem::current_path();
-        std::string tmpl =
-            (std::filesystem::temp_directory_path() / "pagrovo-unit-XXXXXX").string();
-        dir = std::filesystem::path(mkdtemp(tmpl.data()));
+        dir = make_temp_dir("pagrovo-unit");
         std::filesystem::current_path(dir);
     }
     void TearDown() override {
@@ -34,30 +30,5 @@ class TempDirTest : public ::testing::Test {
   private:
     std::filesystem::path old_cwd_;
 };
-
-inline std::string read_bytes(const std::filesystem::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
-inline void write_bytes(const std::filesystem::path& p, const std::string& bytes) {
-    std::filesystem::create_directories(p.parent_path().empty() ? "." : p.parent_path());
-    std::ofstream out(p, std::ios::binary);
-    out << bytes;
-}
-
-// A file with the given content and permission bits.
-inline void write_file(const std::filesystem::path& p, const std::string& content,
-                       mode_t mode = 0644) {
-    write_bytes(p, content);
-    ::chmod(p.c_str(), mode);
-}
-
-// The permission bits of a file, set-id and sticky bits included.
-inline mode_t mode_of(const std::filesystem::path& p) {
-    struct stat st;
-    ::stat(p.c_str(), &st);
-    return st.st_mode & 07777;
-}
 
 }  // namespace test_support

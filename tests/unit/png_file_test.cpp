@@ -74,7 +74,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(PngFile, DamagedFilesAreRefused) {
-    testpics::write_noise_png(dir / "n.png", 40, 30);
+    test_support::write_noise_png(dir / "n.png", 40, 30);
     const std::string whole = read_bytes(dir / "n.png");
     for (const std::string& bad : {whole.substr(0, whole.size() / 2), whole.substr(0, 33),
                                    whole.substr(0, 8) + std::string(60, 'x')}) {
