@@ -59,9 +59,9 @@ int main(int, char** argv) {
     // arena of their own.
     platform::limit_malloc_arenas();
     try {
-        // Neither changes a file or shows anything: the steps below happen as
-        // ever, while the image library (when a background needs it) and the
-        // pictures of the main window are read on worker threads.
+        // Reading ahead changes no file and shows nothing: the steps below
+        // keep their order, while the image library (when a background needs
+        // it) and the main window's pictures are read on worker threads.
         const auto background = configured_background();
         if (background) {
             // Long work, so its threads start at once: the workers before the
