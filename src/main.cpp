@@ -4,10 +4,15 @@
 #include <exception>
 #include <filesystem>
 #include <iostream>
+#include <optional>
 #include <string>
+#include <thread>
 
 #include "app/bookshelf.hpp"
-#include "app/picture_io.hpp"
+#include "app/config_text.hpp"
+#include "app/picture_library.hpp"
+#include "app/picture_prefetch.hpp"
+#include "app/timeline.hpp"
 #include "embedded/assets.hpp"
 #include "platform/platform.hpp"
 
@@ -32,16 +37,54 @@ bool assets_exist() {
            std::filesystem::file_type::not_found;
 }
 
+// The background that config.ini names, if it can be read already: its
+// picture is then read while the toolkit starts. The file is read again, and
+// every failure reported, at its own step.
+std::optional<std::string> configured_background() {
+    try {
+        return config_text::parse(config_text::read_text_file("config.ini")).background;
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
 }  // namespace
 
 int main(int, char** argv) {
+#ifdef PAGROVO_TIMELINE
+    timeline::enable();
+#endif
+    timeline::mark("main entered");
+    // Pictures are read on worker threads, which would each keep a memory
+    // arena of their own.
+    platform::limit_malloc_arenas();
     try {
+        // Reading ahead changes no file and shows nothing: the steps below
+        // keep their order, while the image library (when a background needs
+        // it) and the main window's pictures are read on worker threads.
+        const auto background = configured_background();
+        if (background) {
+            // Long work, so its threads start at once: the workers before the
+            // library, since a thread made while a library loads waits for it,
+            // and the font configuration, which the first label would read.
+            picture_prefetch::make_workers();
+            std::thread(platform::read_font_configuration).detach();
+            picture_library::preload();
+        }
         embedded::auto_convert();
         root_dir = platform::to_utf8(std::filesystem::current_path());
         config = platform::join(root_dir, "config.ini");
         if (!assets_exist()) embedded::auto_extract();
-        picture_io::ready();
+        timeline::mark("assets ready");
+        // After the extraction, which may change the current folder that a
+        // relative background path is taken in.
+        if (background) read_ahead_main_window(background);
         tk::init(argv[0]);
+        timeline::mark("Tk ready");
+        // Without a background, the toolkit starts while the process has one
+        // thread: with more, every character that its input method reads from
+        // the locale's compose file takes a lock, a fifth of its start.
+        if (!background) read_ahead_main_window(std::nullopt);
     } catch (const std::exception& e) {
         fail(e.what());
     } catch (...) {

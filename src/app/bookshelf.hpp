@@ -103,6 +103,15 @@ class bookshelf {
 // Sets a window's icon from an ICO file; throws with the failure's text.
 void set_window_icon(const std::string& window, const std::string& ico_path);
 
+// The path of a picture under assets, and of the main window's icon, as the
+// fields of bookshelf hold them.
+std::string asset_path(const std::string& file);
+std::string main_icon_path();
+
+// Starts reading the main window's pictures on worker threads (the icon, the
+// button pictures and, when given, the background), before they are needed.
+void read_ahead_main_window(const std::optional<std::string>& background);
+
 // When a secondary window is made fixed in size: after its icon (a failing
 // icon leaves it resizable) or, for the scan's progress window, before.
 enum class fixed_size { after_icon, before_icon };

@@ -1,13 +1,13 @@
 // The main window: picture buttons over a stretchable background, a tool bar.
 #include <filesystem>
 #include <functional>
-#include <future>
 #include <string>
 #include <vector>
 
 #include "app/bookshelf.hpp"
-#include "app/picture_io.hpp"
+#include "app/picture_prefetch.hpp"
 #include "app/style.hpp"
+#include "app/timeline.hpp"
 #include "app/web_addresses.hpp"
 #include "platform/platform.hpp"
 
@@ -18,48 +18,41 @@ std::string on_press(std::function<void()> op, const std::string& owner) {
     return tk::command([op = std::move(op)](const std::vector<std::string>&) { op(); }, owner);
 }
 
-// The button pictures are read and scaled on worker threads while the window
-// is built (one at a time, as every picture pipeline runs); each becomes a
-// photo at its own step, where a missing or unreadable file fails as
-// resize_picture would.
-class early_picture {
-  public:
-    early_picture(const std::string& path, int size)
-        : size_(size), pixels_(std::async(std::launch::async, [path, size] {
-              return picture_io::read_scaled(platform::resolve_case(path), size, size,
-                                             VIPS_KERNEL_LANCZOS3);
-          })) {}
-    tk::Photo photo() {
-        try {
-            auto px = pixels_.get();
-            return tk::Photo::from_rgba(px.data(), size_, size_);
-        } catch (const picture_io::Error& e) {
-            throw tk::Error(e.what());
-        }
-    }
-
-  private:
-    int size_;
-    std::future<std::vector<unsigned char>> pixels_;
-};
-
 }  // namespace
+
+void read_ahead_main_window(const std::optional<std::string>& background) {
+    // The library-free pictures together, in the order the build needs them;
+    // a background, which may take long, on a thread of its own.
+    if (background) picture_prefetch::start({{*background, 1280, 750}});
+    std::vector<picture_prefetch::request> pictures;
+    // Tk reads ICO icons itself on Windows.
+    if (!platform::tk_reads_ico_icons()) pictures.push_back({main_icon_path(), 0, 0});
+    for (const picture_prefetch::request& r :
+         std::initializer_list<picture_prefetch::request>{{asset_path("open_book.png"), 100, 100},
+                                                          {asset_path("add_book.png"), 100, 100},
+                                                          {asset_path("search_icon.png"), 100, 100},
+                                                          {asset_path("beach_ball.png"), 95, 95},
+                                                          {asset_path("download.png"), 95, 95},
+                                                          {asset_path("settings_icon.png"), 32, 32},
+                                                          {asset_path("refresh.png"), 32, 32}})
+        pictures.push_back(r);
+    picture_prefetch::start(pictures);
+}
 
 void bookshelf::main() {
     build_main_window();
+    timeline::mark("window built");
     tk::main_loop();
 }
 
 void bookshelf::build_main_window() {
     main_pictures_.clear();
-    early_picture early[] = {{open_book_picture, 100}, {add_book_picture, 100},
-                             {search_picture, 100},    {beach_ball_icon, 95},
-                             {download_picture, 95},   {setting_icon, 32},
-                             {refresh_icon, 32}};
+    read_ahead_main_window(std::nullopt);
 
     note("[info]正在設定icon中...");
     try {
         set_window_icon(window, quenmark_icon);
+        timeline::mark("icon set");
     } catch (const std::exception& e) {
         tk::error_box("錯誤", std::string("預設ico文件遺失。 ") + e.what());
     }
@@ -95,6 +88,7 @@ void bookshelf::build_main_window() {
             main_label_background_path.reset();
         } else {
             auto background_img = make_wallpaper(path, 1280, 750, resample::lanczos);
+            timeline::mark("background decoded");
             try {
                 show_wallpaper(std::move(background_img));
             } catch (const std::exception& e) {
@@ -103,7 +97,11 @@ void bookshelf::build_main_window() {
         }
     }
 
-    for (int i = 0; i < 5; ++i) main_pictures_.push_back(early[i].photo());
+    main_pictures_.push_back(resize_picture(open_book_picture, 100, 100));
+    main_pictures_.push_back(resize_picture(add_book_picture, 100, 100));
+    main_pictures_.push_back(resize_picture(search_picture, 100, 100));
+    main_pictures_.push_back(resize_picture(beach_ball_icon, 95, 95));
+    main_pictures_.push_back(resize_picture(download_picture, 95, 95));
 
     tk::call({"bind", window, "<Configure>", on_press([this] { resize_wallpaper(); }, main_label)});
 
@@ -139,9 +137,9 @@ void bookshelf::build_main_window() {
                             style::open_look));
     tk::call({"pack", about_btn, "-side", "right"});
 
-    auto tool_button = [&](const std::string& stem, early_picture& picture,
+    auto tool_button = [&](const std::string& stem, const std::string& picture,
                            std::function<void()> command) {
-        main_pictures_.push_back(picture.photo());
+        main_pictures_.push_back(resize_picture(picture, 32, 32));
         const std::string btn = tk::child(tool_bar, stem);
         tk::call(
             style::grooved({"button", btn, "-image", main_pictures_.back().name(), "-padx", "10",
@@ -149,6 +147,6 @@ void bookshelf::build_main_window() {
                            style::open_look));
         tk::call({"pack", btn, "-side", "left", "-padx", "10"});
     };
-    tool_button("setting_btn", early[5], [this] { settings_window(); });
-    tool_button("refresh_btn", early[6], [this] { refresh_config(); });
+    tool_button("setting_btn", setting_icon, [this] { settings_window(); });
+    tool_button("refresh_btn", refresh_icon, [this] { refresh_config(); });
 }

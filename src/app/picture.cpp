@@ -3,7 +3,8 @@
 #include <system_error>
 
 #include "app/bookshelf.hpp"
-#include "app/picture_io.hpp"
+#include "app/picture_prefetch.hpp"
+#include "app/picture_read.hpp"
 #include "platform/platform.hpp"
 
 namespace fs = std::filesystem;
@@ -43,11 +44,12 @@ struct bookshelf::wallpaper_state {
 
 tk::Photo bookshelf::resize_picture(const std::string& img_path, int sizeA, int sizeB,
                                     resample method) {
+    const bool bicubic = method == resample::bicubic;
+    if (auto early = picture_prefetch::take({img_path, sizeA, sizeB, bicubic}))
+        return tk::Photo::from_rgba(early->rgba.data(), sizeA, sizeB);
     try {
         // Names under assets are matched without regard to case, as on Windows.
-        auto px = picture_io::read_scaled(
-            platform::resolve_case(img_path), sizeA, sizeB,
-            method == resample::bicubic ? VIPS_KERNEL_CUBIC : VIPS_KERNEL_LANCZOS3);
+        auto px = picture_read::scaled(platform::resolve_case(img_path), sizeA, sizeB, bicubic);
         return tk::Photo::from_rgba(px.data(), sizeA, sizeB);
     } catch (const picture_io::Error& e) {
         throw tk::Error(e.what());

@@ -7,12 +7,9 @@
 #include <vector>
 #include <vips/vips8>
 
-namespace picture_io {
+#include "app/picture_error.hpp"
 
-// A picture that cannot be read or scaled; what() is the library's text.
-struct Error : std::runtime_error {
-    using std::runtime_error::runtime_error;
-};
+namespace picture_io {
 
 // Starts the image library once. Call it on the interface thread before any
 // picture work starts elsewhere: it sets an environment variable for the

@@ -1,5 +1,6 @@
 #include "app/bookshelf.hpp"
-#include "app/picture_io.hpp"
+#include "app/picture_prefetch.hpp"
+#include "app/picture_read.hpp"
 #include "platform/platform.hpp"
 
 void set_window_icon(const std::string& window, const std::string& ico_path) {
@@ -8,15 +9,12 @@ void set_window_icon(const std::string& window, const std::string& ico_path) {
         return;
     }
     // X11 has no ICO icons: decode the file and hand Tk a photo of it.
+    auto icon = picture_prefetch::take({ico_path, 0, 0});
     try {
-        auto hold = picture_io::one_pipeline();
-        auto img = picture_io::to_rgba(picture_io::open(platform::resolve_case(ico_path)));
-        auto px = picture_io::pixels(img);
-        auto photo = tk::Photo::from_rgba(px.data(), img.width(), img.height());
-        tk::call({"wm", "iconphoto", window, photo.name()});
+        if (!icon) icon = picture_read::natural(platform::resolve_case(ico_path));
     } catch (const picture_io::Error& e) {
         throw tk::Error(e.what());
-    } catch (const vips::VError& e) {
-        throw tk::Error(e.what());
     }
+    auto photo = tk::Photo::from_rgba(icon->rgba.data(), icon->width, icon->height);
+    tk::call({"wm", "iconphoto", window, photo.name()});
 }

@@ -75,8 +75,18 @@ bool load_module(const std::string& name);
 // The folder, with a separator at its end, of the library or program that
 // holds the given address; empty when the system cannot tell.
 std::string library_folder(const void* address);
+// Loads a module of the program's own (a file name, looked for in the folder
+// of the program) for the rest of the run, without running any set-up of its
+// own, and gives the address of the named symbol in it; nullptr, with the
+// system's text in error, when either cannot be found.
+void* module_symbol(const std::string& module, const std::string& symbol, std::string& error);
 // The file name ending of library modules ("so", "dll").
 std::string module_suffix();
+
+// Reads the system's font configuration, which the toolkit would otherwise
+// read when it draws its first text. Safe on any thread; nothing to do on
+// Windows.
+void read_font_configuration();
 
 // Keeps the C library from giving every short-lived thread a memory arena of
 // its own that it never gives back. Call before threads start.

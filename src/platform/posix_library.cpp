@@ -1,6 +1,5 @@
 // Library modules, the C library's memory arenas and the environment.
 #include <dlfcn.h>
-#include <gmodule.h>
 #ifdef __GLIBC__
 #include <malloc.h>
 #endif
@@ -11,15 +10,6 @@
 #include "platform/platform.hpp"
 
 namespace platform {
-
-bool load_module(const std::string& name) {
-    // Through GModule, which runs the module's g_module_check_init: the image
-    // library's modules register their loaders there.
-    GModule* m = g_module_open(name.c_str(), G_MODULE_BIND_LAZY);
-    if (!m) return false;
-    g_module_make_resident(m);
-    return true;
-}
 
 std::string library_folder(const void* address) {
     Dl_info info{};

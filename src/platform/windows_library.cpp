@@ -15,6 +15,14 @@ bool load_module(const std::string& name) {
     return LoadLibraryW(wide(name).c_str()) != nullptr;
 }
 
+void* module_symbol(const std::string& module, const std::string& symbol, std::string& error) {
+    // The program's own folder is the first place a bare name is looked for.
+    HMODULE m = LoadLibraryW(wide(module).c_str());
+    FARPROC f = m ? GetProcAddress(m, symbol.c_str()) : nullptr;
+    if (!f) error = module + ": error " + std::to_string(GetLastError());
+    return reinterpret_cast<void*>(f);
+}
+
 std::string library_folder(const void* address) {
     HMODULE module = nullptr;
     if (!GetModuleHandleExW(
@@ -31,6 +39,9 @@ std::string library_folder(const void* address) {
 std::string module_suffix() {
     return "dll";
 }
+
+// Tk draws text with the system's fonts, which need no configuration read.
+void read_font_configuration() {}
 
 // The system's heap has no per-thread arenas to limit.
 void limit_malloc_arenas() {}

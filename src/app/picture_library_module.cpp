@@ -1,0 +1,52 @@
+// The image library as a module of its own, loaded on first need.
+#include <mutex>
+#include <thread>
+
+#include "app/picture_error.hpp"
+#include "app/picture_library.hpp"
+#include "app/timeline.hpp"
+#include "platform/platform.hpp"
+
+namespace picture_library {
+namespace {
+
+const picture_library_api* g_api = nullptr;
+std::string g_failure;
+
+void load() {
+    void* entry =
+        platform::module_symbol(PAGROVO_PICTURE_MODULE, "pagrovo_picture_library", g_failure);
+    if (!entry) return;
+    const auto* api = reinterpret_cast<const picture_library_api* (*)()>(entry)();
+    if (api->start(g_failure)) g_api = api;
+    timeline::mark("image library ready");
+}
+
+std::once_flag g_once;
+
+}  // namespace
+
+const picture_library_api& get() {
+    std::call_once(g_once, load);
+    if (!g_api) throw picture_io::Error(g_failure);
+    return *g_api;
+}
+
+void preload() {
+    static std::once_flag started;
+    std::call_once(started, [] {
+        // The library's start sets and restores an environment variable. Set
+        // here, before the thread and the toolkit start, the variable has an
+        // entry of its own, which those changes rewrite in place, so the
+        // toolkit may read the environment meanwhile.
+        const bool had = platform::get_env("VIPSHOME").has_value();
+        if (!had) platform::set_env("VIPSHOME", "/nonexistent/pagrovo");
+        std::thread([had] {
+            std::call_once(g_once, load);
+            // The entry was the last: removing it moves only the list's end.
+            if (!had) platform::set_env("VIPSHOME", std::nullopt);
+        }).detach();
+    });
+}
+
+}  // namespace picture_library
