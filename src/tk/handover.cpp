@@ -12,6 +12,7 @@
 #include <exception>
 #include <mutex>
 #include <thread>
+#include <utility>
 
 #include "tk/internal.hpp"
 
@@ -322,7 +323,7 @@ void message_box(Icon icon, const std::string& title, const std::string& text) {
         std::unique_lock<std::mutex> lock(r->m);
         r->cv.wait(lock, [&] { return r->done; });
     }
-    if (r->error) std::rethrow_exception(r->error);
+    if (r->error) std::rethrow_exception(std::exchange(r->error, nullptr));
 }
 
 bool on_ui_thread() {
@@ -361,7 +362,9 @@ void Posted::wait() {
         t.sleeping = true;
         t.cv.wait(lock, [&] { return t.done.load(std::memory_order_acquire); });
     }
-    if (t.error) std::rethrow_exception(t.error);
+    // The worker takes the failure: it is then freed on this thread, never
+    // by the interface thread when it lets the task go.
+    if (t.error) std::rethrow_exception(std::exchange(t.error, nullptr));
 }
 
 void on_ui(const std::function<void()>& fn) {
