@@ -8,7 +8,10 @@ seconds=${FUZZ_SECONDS:-60}
 out="$top/out-fuzz"
 CC=clang CXX=clang++ cmake -S "$top" -B "$out" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DPAGROVO_FUZZ=ON -DPAGROVO_TESTS=OFF >/dev/null
-cmake --build "$out" -j"$(nproc)"
+# Only the fuzz targets: the program and its picture module are no part of it.
+targets=()
+for src in "$top"/fuzz/*_fuzz.cpp; do targets+=(--target "$(basename "$src" .cpp)"); done
+cmake --build "$out" -j"$(nproc)" "${targets[@]}"
 pids=()
 for src in "$top"/fuzz/*_fuzz.cpp; do
     name=$(basename "$src" .cpp)
