@@ -34,7 +34,7 @@ bool assets_exist() {
 
 }  // namespace
 
-int main(int, char** argv) {
+int program_main(int, char** argv) {
     try {
         embedded::auto_convert();
         root_dir = std::filesystem::current_path().string();

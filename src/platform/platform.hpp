@@ -83,6 +83,10 @@ std::optional<std::string> get_env(const std::string& name);
 // elsewhere the icon must be decoded and handed over as a photo.
 bool tk_reads_ico_icons();
 
+// The folder of Tcl's script library where the program carries it beside
+// itself (Windows); none where Tcl finds the system's own.
+std::optional<std::string> tcl_library();
+
 // Pure helpers, tested on Linux for both conventions.
 namespace rules {
 
@@ -95,3 +99,6 @@ std::string base_name(std::string_view path, bool windows);
 }  // namespace rules
 
 }  // namespace platform
+
+// The program's own start, called by the system's entry with UTF-8 arguments.
+int program_main(int argc, char** argv);
