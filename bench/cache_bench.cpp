@@ -17,8 +17,8 @@
 
 #include "app/bookshelf.hpp"
 #include "app/picture_io.hpp"
-#include "book_windows/copy_tree.hpp"
 #include "platform/platform.hpp"
+#include "platform/walk.hpp"
 #include "xvfb.hpp"
 
 extern char** environ;
@@ -159,7 +159,7 @@ void BM_CopyOnly(benchmark::State& state) {
         fs::remove_all(to);
         sync();
         state.ResumeTiming();
-        copy_tree::walk(g_tree.string(), [&](const copy_tree::folder& f) {
+        platform::walk(g_tree.string(), [&](const platform::folder& f) {
             std::string dst_dir = platform::join(to.string(), f.rel);
             fs::create_directories(dst_dir);
             for (const auto& file : f.files)

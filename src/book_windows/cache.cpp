@@ -9,8 +9,8 @@
 
 #include "app/bookshelf.hpp"
 #include "app/config_text.hpp"
-#include "book_windows/copy_tree.hpp"
 #include "platform/platform.hpp"
+#include "platform/walk.hpp"
 
 namespace fs = std::filesystem;
 
@@ -32,6 +32,12 @@ void write_log(const std::string& path, const std::string& text) {
         throw;
     }
     if (std::fclose(f) != 0) throw std::runtime_error(path + ": " + std::strerror(errno));
+}
+
+// The failures of a run into logs/error.txt under the current directory.
+void save_log(const std::string& text) {
+    fs::create_directories("logs");
+    write_log("logs/error.txt", text);
 }
 
 void box(tk::Icon icon, const std::string& title, const std::string& text) {
@@ -73,71 +79,99 @@ void bookshelf::cache_book() {
 
 void bookshelf::do_cache(const std::string& source_folder, const std::string& cache_folder,
                          const std::string& window) {
-    const std::string name =
-        platform::rules::base_name(source_folder, platform::is_separator('\\'));
-    const std::string dest_path = platform::join(cache_folder, name);
-    fs::create_directories(dest_path);
-    // The destination may lie inside the source (the start-up folder, cache
-    // itself): the walk leaves it out, or it would copy itself deeper forever.
-    const auto dest_id = copy_tree::id_of(dest_path);
-
     int errors = 0;
     std::string error_log;
+    auto failed = [&](const std::string& path, const std::string& text) {
+        ++errors;
+        error_log += "無法移動檔案 " + path + " 錯誤: " + text + "\n";
+    };
 
     // Window paths are reused once free: the run knows its window by a
     // variable that goes with its status label.
     std::string status, alive;
-    tk::on_ui([&] {
-        status = tk::child(window, "status");
-        tk::call({"label", status, "-text", "等待中....", "-font", kFont, "-anchor", "center"});
-        tk::call({"pack", status});
-        alive = tk::new_var(status, "alive");
-        tk::set_var(alive, "1");
-    });
-    auto window_open = [alive] { return tk::call({"info", "exists", alive}) == "1"; };
+    auto window_open = [&alive] { return tk::call({"info", "exists", alive}) == "1"; };
+    try {
+        const std::string name =
+            platform::rules::base_name(source_folder, platform::is_separator('\\'));
+        const std::string dest_path = platform::join(cache_folder, name);
+        fs::create_directories(platform::to_path(dest_path));
 
-    copy_tree::walk(
-        source_folder,
-        [&](const copy_tree::folder& f) {
-            const std::string dst_dir = platform::join(dest_path, f.rel);
-            fs::create_directories(dst_dir);
-            // The status text of the next file goes to the interface while
-            // this one is copied; each file still waits for its own text
-            // before its note and its copy.
-            auto show = [&](const std::string& file) {
-                std::string text = "拷貝" + platform::join(f.path, file) + "...";
-                return tk::post([status, text, window_open] {
-                    if (!window_open()) throw tk::Error("invalid command name \"" + status + "\"");
-                    tk::call({status, "configure", "-text", text});
-                });
-            };
-            std::optional<tk::Posted> next;
-            for (size_t i = 0; i < f.files.size(); ++i) {
-                const std::string& file = f.files[i];
-                const std::string src_file = platform::join(f.path, file);
-                const std::string dst_file = platform::join(dst_dir, file);
-                try {
-                    tk::Posted shown = next ? std::move(*next) : show(file);
-                    next.reset();
-                    shown.wait();
-                    if (i + 1 < f.files.size()) next = show(f.files[i + 1]);
-                    note("拷貝" + src_file + "...");
-                    platform::copy_file(platform::to_path(src_file), platform::to_path(dst_file));
-                } catch (const std::exception& e) {
-                    ++errors;
-                    error_log += "無法移動檔案 " + src_file + " 錯誤: " + e.what() + "\n";
+        tk::on_ui([&] {
+            status = tk::child(window, "status");
+            tk::call({"label", status, "-text", "等待中....", "-font", kFont, "-anchor", "center"});
+            tk::call({"pack", status});
+            alive = tk::new_var(status, "alive");
+            tk::set_var(alive, "1");
+        });
+
+        platform::walk_options options;
+        // The destination may lie inside the source (the start-up folder,
+        // cache itself): the walk leaves it out, or it would copy itself
+        // deeper forever.
+        options.skip = dest_path;
+        options.unlisted = failed;
+        platform::walk(
+            source_folder,
+            [&](const platform::folder& f) {
+                const std::string dst_dir = platform::join(dest_path, f.rel);
+                fs::create_directories(platform::to_path(dst_dir));
+                // The status text of the next file goes to the interface while
+                // this one is copied; each file still waits for its own text
+                // before its note and its copy.
+                auto show = [&](const std::string& file) {
+                    std::string text = "拷貝" + platform::join(f.path, file) + "...";
+                    return tk::post([status, text, window_open] {
+                        if (!window_open())
+                            throw tk::Error("invalid command name \"" + status + "\"");
+                        tk::call({status, "configure", "-text", text});
+                    });
+                };
+                std::optional<tk::Posted> next;
+                for (size_t i = 0; i < f.files.size(); ++i) {
+                    const std::string& file = f.files[i];
+                    const std::string src_file = platform::join(f.path, file);
+                    const std::string dst_file = platform::join(dst_dir, file);
+                    try {
+                        tk::Posted shown = next ? std::move(*next) : show(file);
+                        next.reset();
+                        shown.wait();
+                        if (i + 1 < f.files.size()) next = show(f.files[i + 1]);
+                        note("拷貝" + src_file + "...");
+                        platform::copy_file(platform::to_path(src_file),
+                                            platform::to_path(dst_file));
+                    } catch (const std::exception& e) {
+                        failed(src_file, e.what());
+                    }
                 }
+            },
+            options);
+    } catch (const std::exception& e) {
+        // A step without a guard of its own failed (a folder that cannot be
+        // made, a window gone before the run began): the run ends, but the
+        // failures so far are kept and the user is told.
+        if (errors > 0) {
+            try {
+                save_log(error_log);
+            } catch (const std::exception& log) {
+                box(tk::Icon::error, "錯誤", std::string("儲存日誌失敗! ") + log.what());
             }
-        },
-        dest_id);
+        }
+        box(tk::Icon::error, "錯誤", std::string("緩存失敗! ") + e.what());
+        // Before its status label the run has only the path to go by, which
+        // is still its window's this early.
+        const bool before_label = status.empty();
+        tk::on_ui([&] {
+            if (before_label ? tk::exists(window) : window_open()) tk::call({"destroy", window});
+        });
+        return;
+    }
 
     if (errors == 0) {
         box(tk::Icon::info, "資訊", "緩存成功!");
     } else {
         box(tk::Icon::warning, "警告", "某些文件緩存失敗。");
-        fs::create_directories("logs");
         try {
-            write_log("logs/error.txt", error_log);
+            save_log(error_log);
             box(tk::Icon::warning, "警告", "請檢查logs/error.txt以獲得更多資訊。");
         } catch (const std::exception& e) {
             box(tk::Icon::error, "錯誤", std::string("儲存日誌失敗! ") + e.what());

@@ -5,8 +5,8 @@
 
 #include "app/bookshelf.hpp"
 #include "book_windows/scan_rules.hpp"
-#include "book_windows/tree_walk.hpp"
 #include "platform/platform.hpp"
+#include "platform/walk.hpp"
 
 namespace {
 
@@ -31,21 +31,23 @@ void check_window(const scan& s) {
 
 void search_file(scan& s) {
     bool windows = platform::is_separator('\\');
-    tree_walk::walk(s.search_path, [&](const std::string& folder, const std::string& name) {
-        std::string path = platform::join(folder, name);
-        try {
-            note(path);
-            // Through the label's variable: far cheaper for Tk than a
-            // configure, which works through every option of the label.
-            tk::on_ui([&] {
-                check_window(s);
-                tk::set_var(s.label_text, path);
-            });
-        } catch (const std::exception&) {
-            return;  // the window is gone: the file is not tested
+    platform::walk(s.search_path, [&](const platform::folder& f) {
+        for (const auto& name : f.files) {
+            std::string path = platform::join(f.path, name);
+            try {
+                note(path);
+                // Through the label's variable: far cheaper for Tk than a
+                // configure, which works through every option of the label.
+                tk::on_ui([&] {
+                    check_window(s);
+                    tk::set_var(s.label_text, path);
+                });
+            } catch (const std::exception&) {
+                continue;  // the window is gone: the file is not tested
+            }
+            if (scan_rules::is_hit(name, s.filter_list, s.must_be_executable))
+                s.found.push_back(scan_rules::hit_row(f.path, name, path, windows));
         }
-        if (scan_rules::is_hit(name, s.filter_list, s.must_be_executable))
-            s.found.push_back(scan_rules::hit_row(folder, name, path, windows));
     });
     // Closing and the whole block of rows in one step, so that scans ending
     // together never interleave their rows.

@@ -3,11 +3,14 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <memory>
 #include <set>
@@ -446,49 +449,170 @@ TEST_F(CacheWindow, ChosenPathEndingInASeparatorCopiesIntoCacheItself) {
     EXPECT_EQ(read(cache / "shelf/book.exe"), "b");
 }
 
-TEST_F(CacheWindow, FolderRemovedBeforeThePressGivesAnEmptyCopy) {
+TEST_F(CacheWindow, FolderRemovedBeforeThePressIsAFailedEntry) {
     write(dir / "gone/file", "f");
     std::string top = open((dir / "gone").string());
     fs::remove_all(dir / "gone");
     run(top);
-    EXPECT_EQ(messages(), std::vector<std::string>{kSuccess});
+    EXPECT_EQ(messages(), (std::vector<std::string>{kSomeFailed, kSeeLog}));
     EXPECT_TRUE(fs::is_directory(cache / "gone"));
     EXPECT_TRUE(fs::is_empty(cache / "gone"));
+    const std::string gone = (dir / "gone").string();
+    EXPECT_EQ(read(dir / "logs/error.txt"), "無法移動檔案 " + gone + " 錯誤: cannot list '" + gone +
+                                                "': No such file or directory\r\n");
 }
 
-TEST_F(CacheWindow, FileNamedLogsEndsTheRunAfterTheFirstWarning) {
+TEST_F(CacheWindow, FileNamedLogsShowsTheLogFailureAndClosesTheWindow) {
     fs::path src = dir / "books";
     write(src / "a.txt", "a");
     ASSERT_EQ(::mkfifo((src / "pipe").c_str(), 0644), 0);
     write(dir / "logs", "a file, not a folder");
     std::string top = open(src.string());
-    std::string bar = slaves(top).at(2);
     StderrFile err;
-    press(top);
-    ASSERT_TRUE(gui::wait_until([&] { return err.text().find("logs") != std::string::npos; }));
-    EXPECT_EQ(messages(), std::vector<std::string>{kSomeFailed});
+    run(top);
+    auto got = messages();
+    ASSERT_EQ(got.size(), 2u);
+    EXPECT_EQ(got[0], kSomeFailed);
+    EXPECT_EQ(got[1].rfind("error|錯誤|儲存日誌失敗! ", 0), 0u) << got[1];
+    EXPECT_NE(got[1].find("logs"), std::string::npos) << got[1];
     EXPECT_EQ(read(dir / "logs"), "a file, not a folder");
     EXPECT_EQ(read(cache / "books/a.txt"), "a");
-    // The window stays, showing the last text, its bar still moving.
-    ASSERT_TRUE(tk::exists(top));
-    auto shown = slaves(top);
-    ASSERT_EQ(shown.size(), 4u);
-    EXPECT_EQ(tk::call({shown[3], "cget", "-text"}), texts().back());
-    std::string value = tk::call({bar, "cget", "-value"});
-    EXPECT_TRUE(gui::wait_until([&] { return tk::call({bar, "cget", "-value"}) != value; }));
+    EXPECT_EQ(err.text().find("Exception in cache worker"), std::string::npos) << err.text();
 }
 
-TEST_F(CacheWindow, WindowClosedBeforeTheStatusLabelEndsTheRun) {
+TEST_F(CacheWindow, WindowClosedBeforeTheStatusLabelEndsTheRunWithTheFailureBox) {
     write(dir / "books/a.txt", "a");
     std::string top = open((dir / "books").string());
     StderrFile err;
     press(top);
     tk::call({"destroy", top});  // before the worker's first change is carried out
-    ASSERT_TRUE(gui::wait_until([&] { return !err.text().empty(); }));
-    EXPECT_NE(err.text().find("Exception in cache worker"), std::string::npos) << err.text();
-    EXPECT_TRUE(gui::boxes().empty());
+    ASSERT_TRUE(gui::wait_until([&] { return !gui::boxes().empty(); }));
+    auto got = messages();
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0].rfind("error|錯誤|緩存失敗! ", 0), 0u) << got[0];
+    EXPECT_GT(got[0].size(), std::string("error|錯誤|緩存失敗! ").size());
+    EXPECT_EQ(err.text().find("Exception in cache worker"), std::string::npos) << err.text();
     EXPECT_TRUE(fs::is_directory(cache / "books"));
     EXPECT_FALSE(fs::exists(cache / "books/a.txt"));
+    EXPECT_FALSE(fs::exists(dir / "logs"));
+}
+
+// A step without a guard of its own fails after some files failed: the
+// failures so far reach the log, the failure box shows the error text, and
+// the window closes.
+TEST_F(CacheWindow, FailureThatEndsTheCopyEarlyIsLoggedShownAndClosesTheWindow) {
+    struct Case {
+        const char* name;
+        std::function<void(const fs::path& src)> make;
+        const char* error;  // in the box's error text
+    };
+    const Case cases[] = {
+        {"a file where a folder must be made",
+         [&](const fs::path& src) {
+             write(src / "sub/b.txt", "b");
+             write(cache / src.filename() / "sub", "in the way");
+         },
+         "sub"},
+        {"a folder path too long for the system",
+         [&](const fs::path& src) {
+             // The source folder fits, its counterpart under the longer cache
+             // path does not.
+             fs::path deep = src;
+             const size_t want = 4093;
+             while (deep.string().size() + 1 + 200 < want) deep /= std::string(200, 'd');
+             deep /= std::string(want - deep.string().size() - 1, 'e');
+             ASSERT_EQ(deep.string().size(), want);
+             write(deep / "x", "x");
+         },
+         "File name too long"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        gui::clear_boxes();
+        fs::path src = dir / "books";
+        fs::remove_all(src);
+        fs::remove_all(cache);
+        fs::remove_all(dir / "logs");
+        write(src / "a.txt", "a");
+        ASSERT_EQ(::mkfifo((src / "pipe").c_str(), 0644), 0);
+        c.make(src);
+        std::string top = open(src.string());
+        StderrFile err;
+        run(top);
+        auto got = messages();
+        ASSERT_EQ(got.size(), 1u);
+        EXPECT_EQ(got[0].rfind("error|錯誤|緩存失敗! ", 0), 0u) << got[0];
+        EXPECT_NE(got[0].find(c.error), std::string::npos) << got[0];
+        EXPECT_EQ(read(cache / "books/a.txt"), "a");
+        std::string log = read(dir / "logs/error.txt");
+        EXPECT_EQ(log.rfind("無法移動檔案 " + (src / "pipe").string() + " 錯誤: ", 0), 0u) << log;
+        EXPECT_EQ(log.find('\n'), log.size() - 1) << "one line: " << log;
+        EXPECT_EQ(err.text().find("Exception in cache worker"), std::string::npos) << err.text();
+    }
+}
+
+// Runs this one test again as the user "nobody" (root ignores permission
+// bits) and gives its exit code; a run that hangs is killed.
+int rerun_as_nobody() {
+    const auto* info = testing::UnitTest::GetInstance()->current_test_info();
+    const std::string filter =
+        std::string("--gtest_filter=") + info->test_suite_name() + "." + info->name();
+    const std::string self = fs::read_symlink("/proc/self/exe").string();
+    std::fflush(stdout);
+    pid_t pid = ::fork();
+    if (pid == 0) {
+        // Out of this test's own folder, which only root may enter.
+        if (::chdir("/") != 0) ::_exit(95);
+        execl("/usr/bin/setpriv", "setpriv", "--reuid=65534", "--regid=65534", "--clear-groups",
+              self.c_str(), filter.c_str(), (char*)nullptr);
+        ::_exit(97);
+    }
+    int status = 0;
+    for (int waited = 0; ::waitpid(pid, &status, WNOHANG) == 0; ++waited) {
+        if (waited == 1200) {  // two minutes
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, &status, 0);
+            return 96;
+        }
+        ::usleep(100000);
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 98;
+}
+
+TEST_F(CacheWindow, FoldersThatCannotBeListedAreFailedEntries) {
+    if (::geteuid() == 0) {
+        EXPECT_EQ(rerun_as_nobody(), 0);
+        return;
+    }
+    auto line = [](const fs::path& folder) {
+        return "無法移動檔案 " + folder.string() + " 錯誤: cannot list '" + folder.string() +
+               "': Permission denied\r\n";
+    };
+    // Inside the chosen folder: the rest is copied, the folder is logged.
+    fs::path src = dir / "books";
+    write(src / "a.txt", "a");
+    write(src / "closed/hidden", "h");
+    write(src / "open/b.txt", "b");
+    ::chmod((src / "closed").c_str(), 0);
+    run(open(src.string()));
+    EXPECT_EQ(messages(), (std::vector<std::string>{kSomeFailed, kSeeLog}));
+    EXPECT_EQ(read(cache / "books/a.txt"), "a");
+    EXPECT_EQ(read(cache / "books/open/b.txt"), "b");
+    EXPECT_FALSE(fs::exists(cache / "books/closed"));
+    EXPECT_EQ(read(dir / "logs/error.txt"), line(src / "closed"));
+
+    // The chosen folder itself: its destination is made, nothing copied.
+    gui::clear_boxes();
+    fs::path locked = dir / "locked";
+    write(locked / "c.txt", "c");
+    ::chmod(locked.c_str(), 0);
+    run(open(locked.string()));
+    EXPECT_EQ(messages(), (std::vector<std::string>{kSomeFailed, kSeeLog}));
+    EXPECT_TRUE(fs::is_directory(cache / "locked"));
+    EXPECT_TRUE(fs::is_empty(cache / "locked"));
+    EXPECT_EQ(read(dir / "logs/error.txt"), line(locked));
+    ::chmod(locked.c_str(), 0755);
+    ::chmod((src / "closed").c_str(), 0755);
 }
 
 TEST_F(CacheWindow, LogThatCannotBeWrittenShowsTheErrorBox) {

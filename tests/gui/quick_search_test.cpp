@@ -9,10 +9,10 @@
 #include <sstream>
 
 #include "app/bookshelf.hpp"
-#include "book_windows/tree_walk.hpp"
 #include "gui_harness.hpp"
 #include "platform/platform.hpp"
 #include "tk/tk.hpp"
+#include "walk_files.hpp"
 
 namespace {
 namespace fs = std::filesystem;
@@ -277,7 +277,7 @@ struct expected_scan {
 };
 expected_scan expect_scan(const std::string& top) {
     expected_scan e;
-    tree_walk::walk(top, [&](const std::string& folder, const std::string& name) {
+    test_support::walk_files(top, [&](const std::string& folder, const std::string& name) {
         std::string path = platform::join(folder, name);
         e.notes.push_back(path);
         if (name == "book.exe") {

@@ -1,5 +1,3 @@
-#include "book_windows/copy_tree.hpp"
-
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -15,11 +13,12 @@
 
 #include "file_size_limit.hpp"
 #include "platform/platform.hpp"
+#include "platform/walk.hpp"
 #include "temp_dir.hpp"
 
 namespace {
 namespace fs = std::filesystem;
-using copy_tree::folder;
+using platform::folder;
 
 std::string read(const fs::path& p) {
     return test_support::read_bytes(p);
@@ -70,11 +69,12 @@ class CopyTree : public ::testing::Test {
             if (!it->is_symlink()) ::chmod(it->path().c_str(), 0777);
         fs::remove_all(dir, ec);
     }
-    std::vector<folder> walk(const fs::path& root,
-                             std::optional<copy_tree::file_id> skip = std::nullopt) {
+    std::vector<folder> walk(const fs::path& root, const std::string& skip = "") {
         std::vector<folder> seen;
-        copy_tree::walk(
-            root.string(), [&](const folder& f) { seen.push_back(f); }, skip);
+        platform::walk_options options;
+        options.skip = skip;
+        platform::walk(
+            root.string(), [&](const folder& f) { seen.push_back(f); }, options);
         return seen;
     }
     fs::path dir;
@@ -127,7 +127,7 @@ TEST_F(CopyTree, ListsEachFolderWhenItIsReached) {
     fs::path src = dir / "src";
     fs::create_directories(src / "later");
     std::vector<folder> seen;
-    copy_tree::walk(src.string(), [&](const folder& f) {
+    platform::walk(src.string(), [&](const folder& f) {
         if (f.rel == ".") write(src / "later/made_meanwhile", "m");
         seen.push_back(f);
     });
@@ -162,13 +162,12 @@ TEST_F(CopyTree, SkipsTheDestinationBelowTheRootButNotTheRootItself) {
     write(src / "f", "f");
     write(src / "cache/src/old", "o");
     write(src / "cache/other", "c");
-    auto dest = copy_tree::id_of((src / "cache/src").string());
-    ASSERT_TRUE(dest);
+    auto dest = (src / "cache/src").string();
     std::set<std::string> rels;
     for (const auto& f : walk(src, dest)) rels.insert(f.rel);
     EXPECT_EQ(rels, (std::set<std::string>{".", "cache"}));
 
-    auto self = copy_tree::id_of((src / "cache/src").string());
+    auto self = (src / "cache/src").string();
     auto inside = walk(src / "cache/src", self);
     ASSERT_EQ(inside.size(), 1u);
     EXPECT_EQ(inside[0].files, std::vector<std::string>{"old"});
@@ -186,6 +185,38 @@ TEST_F(CopyTree, FoldersThatCannotBeListedAreSkippedSilently) {
         if (rels != std::set<std::string>{".", "open"}) return 1;
         // The chosen folder itself unlistable: nothing at all.
         return walk(src / "closed").empty() ? 0 : 2;
+    });
+    EXPECT_EQ(rc, 0);
+}
+
+TEST_F(CopyTree, FoldersThatCannotBeListedAreReportedWhenAsked) {
+    fs::path src = dir / "src";
+    write(src / "open/f", "f");
+    write(src / "closed/hidden", "h");
+    ::chmod((src / "closed").c_str(), 0);
+    int rc = as_unprivileged([&] {
+        std::vector<std::string> told;
+        platform::walk_options options;
+        options.unlisted = [&](const std::string& path, const std::string& error) {
+            told.push_back(path + "|" + error);
+        };
+        std::set<std::string> rels;
+        platform::walk(
+            src.string(), [&](const folder& f) { rels.insert(f.rel); }, options);
+        const std::string closed = (src / "closed").string();
+        if (rels != std::set<std::string>{".", "open"}) return 1;
+        if (told !=
+            std::vector<std::string>{closed + "|cannot list '" + closed + "': Permission denied"})
+            return 2;
+        told.clear();
+        platform::walk(
+            closed, [&](const folder&) { told.push_back("visited"); }, options);
+        if (told.size() != 1 || told[0].rfind(closed + "|", 0) != 0) return 3;
+        // An empty root names no folder: nothing to tell.
+        told.clear();
+        platform::walk(
+            "", [&](const folder&) {}, options);
+        return told.empty() ? 0 : 4;
     });
     EXPECT_EQ(rc, 0);
 }

@@ -49,3 +49,16 @@ TEST(Join, OneSeparatorUnlessThereIsOne) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(PathText, TextAndPathsRoundTripByteForByte) {
+    const std::string cases[] = {
+        "", "plain", "中文書/a b.exe", "back\\slash", "a\xff\xfe b", "/abs/{x}/[y]"};
+    for (const auto& c : cases) {
+        EXPECT_EQ(platform::to_path(c).native(), c) << c;
+        EXPECT_EQ(platform::to_utf8(platform::to_path(c)), c) << c;
+    }
+}
+
+}  // namespace

@@ -1,5 +1,3 @@
-#include "book_windows/tree_walk.hpp"
-
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -9,9 +7,11 @@
 #include <fstream>
 
 #include "platform/platform.hpp"
+#include "walk_files.hpp"
 
 namespace {
 namespace fs = std::filesystem;
+using test_support::walk_files;
 
 class TreeWalk : public ::testing::Test {
   protected:
@@ -30,7 +30,7 @@ class TreeWalk : public ::testing::Test {
     }
     std::vector<std::string> walk(const std::string& from) {
         std::vector<std::string> seen;
-        tree_walk::walk(from, [&](const std::string& folder, const std::string& name) {
+        walk_files(from, [&](const std::string& folder, const std::string& name) {
             seen.push_back(platform::join(folder, name));
         });
         return seen;
@@ -105,7 +105,7 @@ TEST_F(TreeWalk, FoldersThatCannotBeListedAreSkipped) {
     touch("gone/inside");
     touch("kept/inside");
     std::vector<std::string> seen;
-    tree_walk::walk(top.string(), [&](const std::string& folder, const std::string& name) {
+    walk_files(top.string(), [&](const std::string& folder, const std::string& name) {
         if (folder == top.string()) fs::remove_all(top / "gone");
         seen.push_back(platform::join(folder, name));
     });
