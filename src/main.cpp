@@ -37,7 +37,7 @@ bool assets_exist() {
 int program_main(int, char** argv) {
     try {
         embedded::auto_convert();
-        root_dir = std::filesystem::current_path().string();
+        root_dir = platform::to_utf8(std::filesystem::current_path());
         config = platform::join(root_dir, "config.ini");
         if (!assets_exist()) embedded::auto_extract();
         picture_io::ready();

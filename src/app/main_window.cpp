@@ -69,7 +69,7 @@ void bookshelf::build_main_window() {
     }
 
     std::error_code ec;
-    if (!std::filesystem::exists(config, ec)) {
+    if (!std::filesystem::exists(platform::to_path(config), ec)) {
         note("[info]正在建立配置檔案...");
         create_config();
     }
@@ -83,7 +83,7 @@ void bookshelf::build_main_window() {
     if (main_label_background_path) {
         note("[info]檢測到可用背景! 套用中...");
         const std::string path = *main_label_background_path;
-        if (!std::filesystem::exists(path, ec)) {
+        if (!std::filesystem::exists(platform::to_path(path), ec)) {
             tk::error_box("錯誤", "指定背景文件不存在!");
             main_label_background_path.reset();
         } else {

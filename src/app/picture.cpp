@@ -26,9 +26,10 @@ struct bookshelf::wallpaper_state {
         st->width = width;
         st->height = height;
         std::error_code ec;
-        st->known = fs::is_regular_file(path, ec);
-        if (st->known) st->size = fs::file_size(path, ec);
-        if (st->known && !ec) st->mtime = fs::last_write_time(path, ec);
+        const fs::path p = platform::to_path(path);
+        st->known = fs::is_regular_file(p, ec);
+        if (st->known) st->size = fs::file_size(p, ec);
+        if (st->known && !ec) st->mtime = fs::last_write_time(p, ec);
         st->known = st->known && !ec;
         return st;
     }

@@ -31,7 +31,7 @@ std::string trimmed(std::string s) {
 // Icon files are read here rather than through the library's ImageMagick
 // loader, whose start costs more time and memory than the whole main window.
 std::optional<vips::VImage> open_icon(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
+    std::ifstream in(platform::to_path(path), std::ios::binary);
     char head[6] = {};
     if (!in.read(head, sizeof head) || !ico::looks_like_ico({head, sizeof head})) return {};
     in.seekg(0);
@@ -131,7 +131,8 @@ vips::VImage open(const std::string& path) {
     ready();
     try {
         if (auto icon = open_icon(path)) return *icon;
-        if (!vips_foreign_find_load(path.c_str()) && std::filesystem::is_regular_file(path)) {
+        if (!vips_foreign_find_load(path.c_str()) &&
+            std::filesystem::is_regular_file(platform::to_path(path))) {
             vips_error_clear();
             load_modules();
         }
@@ -146,7 +147,7 @@ vips::VImage open_for_size(const std::string& path, int width, int height) {
     try {
         if (auto icon = open_icon(path)) return *icon;
         const char* loader = vips_foreign_find_load(path.c_str());
-        if (!loader && std::filesystem::is_regular_file(path)) {
+        if (!loader && std::filesystem::is_regular_file(platform::to_path(path))) {
             vips_error_clear();
             load_modules();
             loader = vips_foreign_find_load(path.c_str());

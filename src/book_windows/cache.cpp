@@ -18,13 +18,14 @@ namespace {
 
 const char* const kFont = "Arial 10";
 
-// Creates or empties the file, then writes the text in the ANSI code page in
-// one go; a text the code page cannot hold leaves the file empty.
+// Creates or empties the file, then writes the text in one go: in the ANSI
+// code page, or as marked UTF-8 when the code page cannot hold it (Chinese
+// words on code page 1252), so that no log is lost.
 void write_log(const std::string& path, const std::string& text) {
     std::FILE* f = std::fopen(path.c_str(), "wb");
     if (!f) throw std::runtime_error(path + ": " + std::strerror(errno));
     try {
-        std::string bytes = platform::to_ansi(config_text::to_crlf(text));
+        std::string bytes = platform::to_ansi_or_marked_utf8(config_text::to_crlf(text));
         if (std::fwrite(bytes.data(), 1, bytes.size(), f) != bytes.size())
             throw std::runtime_error(path + ": " + std::strerror(errno));
     } catch (...) {

@@ -39,6 +39,9 @@ void set_dark_title_bar(unsigned long long window_id);
 // Text in the system's ANSI code page (UTF-8 on POSIX). Throws when the text
 // holds a character the code page cannot hold.
 std::string to_ansi(const std::string& utf8);
+// The text in the ANSI code page, or as UTF-8 behind a byte-order mark when
+// the code page cannot hold it.
+std::string to_ansi_or_marked_utf8(const std::string& utf8);
 
 // The path of an existing file that names the same file as path on a
 // case-insensitive file system: path itself when it exists, otherwise the

@@ -3,12 +3,11 @@
 #pragma once
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
-#include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <random>
 #include <string>
 
 namespace test_support {
@@ -17,9 +16,7 @@ class TempDirTest : public ::testing::Test {
   protected:
     void SetUp() override {
         old_cwd_ = std::filesystem::current_path();
-        std::string tmpl =
-            (std::filesystem::temp_directory_path() / "pagrovo-unit-XXXXXX").string();
-        dir = std::filesystem::path(mkdtemp(tmpl.data()));
+        dir = fresh_folder();
         std::filesystem::current_path(dir);
     }
     void TearDown() override {
@@ -32,6 +29,16 @@ class TempDirTest : public ::testing::Test {
     std::filesystem::path dir;
 
   private:
+    // A new folder of a random name, made here and nowhere else (also on Windows).
+    static std::filesystem::path fresh_folder() {
+        std::random_device seed;
+        std::mt19937_64 rng(seed());
+        for (;;) {
+            auto p = std::filesystem::temp_directory_path() /
+                     ("pagrovo-unit-" + std::to_string(rng() % 100000000000ull));
+            if (std::filesystem::create_directory(p)) return p;
+        }
+    }
     std::filesystem::path old_cwd_;
 };
 
@@ -48,16 +55,17 @@ inline void write_bytes(const std::filesystem::path& p, const std::string& bytes
 
 // A file with the given content and permission bits.
 inline void write_file(const std::filesystem::path& p, const std::string& content,
-                       mode_t mode = 0644) {
+                       unsigned mode = 0644) {
     write_bytes(p, content);
-    ::chmod(p.c_str(), mode);
+    std::error_code ec;
+    std::filesystem::permissions(p, std::filesystem::perms(mode),
+                                 std::filesystem::perm_options::replace, ec);
 }
 
 // The permission bits of a file, set-id and sticky bits included.
-inline mode_t mode_of(const std::filesystem::path& p) {
-    struct stat st;
-    ::stat(p.c_str(), &st);
-    return st.st_mode & 07777;
+inline unsigned mode_of(const std::filesystem::path& p) {
+    std::error_code ec;
+    return unsigned(std::filesystem::status(p, ec).permissions()) & 07777;
 }
 
 }  // namespace test_support
