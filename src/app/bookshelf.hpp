@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "app/config_contents.hpp"
+#include "platform/note.hpp"
 #include "tk/tk.hpp"
 
 // Program-wide values, set once at start-up.
@@ -15,13 +17,6 @@ inline std::string root_dir;  // the working directory at start-up, absolute
 inline std::string config;    // root_dir joined with "config.ini"
 inline const std::string version = "2.0beta4";
 extern const std::string data;  // the default text of config.ini
-
-// The result of reading config.ini.
-struct config_contents {
-    std::vector<std::string> names;
-    std::vector<std::string> paths;
-    std::optional<std::string> background;
-};
 
 enum class resample { lanczos, bicubic };
 
@@ -108,12 +103,13 @@ class bookshelf {
 // Sets a window's icon from an ICO file; throws with the failure's text.
 void set_window_icon(const std::string& window, const std::string& ico_path);
 
+// When a secondary window is made fixed in size: after its icon (a failing
+// icon leaves it resizable) or, for the scan's progress window, before.
+enum class fixed_size { after_icon, before_icon };
+
 // A new top-level window of master with its title, size ("480x320") and icon,
 // not resizable. A failing icon throws and leaves the window as far as it got:
-// titled, sized, empty and still resizable.
+// titled, sized, empty and, unless fixed before_icon, still resizable.
 std::string secondary_window(const std::string& master, const std::string& stem,
                              const std::string& title, const std::string& size,
-                             const std::string& ico_path);
-
-// One line on standard output, whole even when workers print at once.
-void note(const std::string& line);
+                             const std::string& ico_path, fixed_size when = fixed_size::after_icon);

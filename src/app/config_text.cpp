@@ -59,10 +59,6 @@ bool is_space(char32_t c) {
            c == 0x202F || c == 0x205F || c == 0x3000;
 }
 
-fs::path native(const std::string& utf8) {
-    return fs::path(std::u8string(reinterpret_cast<const char8_t*>(utf8.data()), utf8.size()));
-}
-
 }  // namespace
 
 std::vector<line> split_lines(std::string_view text) {
@@ -226,16 +222,16 @@ deletion delete_book(std::string_view old_text, const std::string& name, const s
 
 bool exists(const std::string& path) {
     std::error_code ec;
-    return fs::exists(native(path), ec);
+    return fs::exists(platform::to_path(path), ec);
 }
 
 bool is_folder(const std::string& path) {
     std::error_code ec;
-    return fs::is_directory(native(path), ec);
+    return fs::is_directory(platform::to_path(path), ec);
 }
 
 std::string read_text_file(const std::string& path) {
-    fs::path p = native(path);
+    fs::path p = platform::to_path(path);
     if (is_folder(path)) throw std::runtime_error("設定檔 " + path + " 是資料夾, 不是檔案");
     std::ifstream in(p, std::ios::binary | std::ios::ate);
     if (!in) throw std::runtime_error("無法開啟設定檔 " + path + ": " + std::strerror(errno));

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/bookshelf.hpp"
+#include "app/config_contents.hpp"
 
 namespace config_text {
 

@@ -7,6 +7,7 @@
 
 #include "app/bookshelf.hpp"
 #include "app/picture_io.hpp"
+#include "app/style.hpp"
 #include "app/web_addresses.hpp"
 #include "platform/platform.hpp"
 
@@ -17,9 +18,10 @@ std::string on_press(std::function<void()> op, const std::string& owner) {
     return tk::command([op = std::move(op)](const std::vector<std::string>&) { op(); }, owner);
 }
 
-// The button pictures are read and scaled side by side on worker threads
-// while the window is built; each becomes a photo at its own step, where a
-// missing or unreadable file fails as resize_picture would.
+// The button pictures are read and scaled on worker threads while the window
+// is built (one at a time, as every picture pipeline runs); each becomes a
+// photo at its own step, where a missing or unreadable file fails as
+// resize_picture would.
 class early_picture {
   public:
     early_picture(const std::string& path, int size)
@@ -28,8 +30,12 @@ class early_picture {
                                              VIPS_KERNEL_LANCZOS3);
           })) {}
     tk::Photo photo() {
-        auto px = pixels_.get();
-        return tk::Photo::from_rgba(px.data(), size_, size_);
+        try {
+            auto px = pixels_.get();
+            return tk::Photo::from_rgba(px.data(), size_, size_);
+        } catch (const picture_io::Error& e) {
+            throw tk::Error(e.what());
+        }
     }
 
   private:
@@ -127,18 +133,19 @@ void bookshelf::build_main_window() {
     tk::call({"grid", tool_bar, "-row", "1", "-column", "0", "-sticky", "nsew"});
 
     const std::string about_btn = tk::child(tool_bar, "about_btn");
-    tk::call({"button", about_btn, "-text", "關於", "-padx", "10", "-pady", "10", "-command",
-              on_press([this] { about_window(); }, tool_bar), "-borderwidth", "2", "-relief",
-              "groove", "-background", "#85e2ff", "-foreground", "black"});
+    tk::call(style::grooved({"button", about_btn, "-text", "關於", "-padx", "10", "-pady", "10",
+                             "-command", on_press([this] { about_window(); }, tool_bar)},
+                            style::open_look));
     tk::call({"pack", about_btn, "-side", "right"});
 
     auto tool_button = [&](const std::string& stem, early_picture& picture,
                            std::function<void()> command) {
         main_pictures_.push_back(picture.photo());
         const std::string btn = tk::child(tool_bar, stem);
-        tk::call({"button", btn, "-image", main_pictures_.back().name(), "-padx", "10", "-pady",
-                  "10", "-command", on_press(std::move(command), tool_bar), "-borderwidth", "2",
-                  "-relief", "groove", "-background", "#85e2ff", "-foreground", "black"});
+        tk::call(
+            style::grooved({"button", btn, "-image", main_pictures_.back().name(), "-padx", "10",
+                            "-pady", "10", "-command", on_press(std::move(command), tool_bar)},
+                           style::open_look));
         tk::call({"pack", btn, "-side", "left", "-padx", "10"});
     };
     tool_button("setting_btn", early[5], [this] { settings_window(); });

@@ -26,10 +26,10 @@ struct bookshelf::wallpaper_state {
         st->width = width;
         st->height = height;
         std::error_code ec;
-        const fs::path p = platform::to_path(path);
-        st->known = fs::is_regular_file(p, ec);
-        if (st->known) st->size = fs::file_size(p, ec);
-        if (st->known && !ec) st->mtime = fs::last_write_time(p, ec);
+        const fs::path file = platform::to_path(path);
+        st->known = fs::is_regular_file(file, ec);
+        if (st->known) st->size = fs::file_size(file, ec);
+        if (st->known && !ec) st->mtime = fs::last_write_time(file, ec);
         st->known = st->known && !ec;
         return st;
     }
@@ -42,11 +42,15 @@ struct bookshelf::wallpaper_state {
 
 tk::Photo bookshelf::resize_picture(const std::string& img_path, int sizeA, int sizeB,
                                     resample method) {
-    // Names under assets are matched without regard to case, as on Windows.
-    auto px = picture_io::read_scaled(
-        platform::resolve_case(img_path), sizeA, sizeB,
-        method == resample::bicubic ? VIPS_KERNEL_CUBIC : VIPS_KERNEL_LANCZOS3);
-    return tk::Photo::from_rgba(px.data(), sizeA, sizeB);
+    try {
+        // Names under assets are matched without regard to case, as on Windows.
+        auto px = picture_io::read_scaled(
+            platform::resolve_case(img_path), sizeA, sizeB,
+            method == resample::bicubic ? VIPS_KERNEL_CUBIC : VIPS_KERNEL_LANCZOS3);
+        return tk::Photo::from_rgba(px.data(), sizeA, sizeB);
+    } catch (const picture_io::Error& e) {
+        throw tk::Error(e.what());
+    }
 }
 
 std::shared_ptr<bookshelf::wallpaper_state> bookshelf::make_wallpaper(const std::string& path,

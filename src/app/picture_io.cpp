@@ -11,7 +11,6 @@
 
 #include "app/ico_file.hpp"
 #include "platform/platform.hpp"
-#include "tk/tk.hpp"
 
 namespace picture_io {
 namespace {
@@ -40,7 +39,7 @@ std::optional<vips::VImage> open_icon(const std::string& path) {
     try {
         p = ico::decode(bytes);
     } catch (const std::runtime_error& e) {
-        throw tk::Error(path + ": " + e.what());
+        throw Error(path + ": " + e.what());
     }
     if (!p.png.empty())
         // Decoded at once: the image must not outlive the bytes it is read from.
@@ -97,7 +96,7 @@ void ready() {
         if (start_library()) {
             std::string text = trimmed(vips_error_buffer());
             vips_error_clear();
-            throw tk::Error(text);
+            throw Error(text);
         }
         // Pictures are read once each; the operation cache only holds memory.
         vips_cache_set_max(0);
@@ -138,7 +137,7 @@ vips::VImage open(const std::string& path) {
         }
         return vips::VImage::new_from_file(path.c_str(), load_options());
     } catch (const vips::VError& e) {
-        throw tk::Error(take_error(e));
+        throw Error(take_error(e));
     }
 }
 
@@ -152,7 +151,7 @@ vips::VImage open_for_size(const std::string& path, int width, int height) {
             load_modules();
             loader = vips_foreign_find_load(path.c_str());
         }
-        if (!loader) throw tk::Error(trimmed(vips_error_buffer()));
+        if (!loader) throw Error(trimmed(vips_error_buffer()));
         vips::VImage img = vips::VImage::new_from_file(path.c_str(), load_options());
         if (std::strstr(loader, "Jpeg") && width > 0 && height > 0) {
             double factor = std::min(double(img.width()) / width, double(img.height()) / height);
@@ -163,8 +162,8 @@ vips::VImage open_for_size(const std::string& path, int width, int height) {
         }
         return img;
     } catch (const vips::VError& e) {
-        throw tk::Error(take_error(e));
-    } catch (const tk::Error&) {
+        throw Error(take_error(e));
+    } catch (const Error&) {
         vips_error_clear();
         throw;
     }
@@ -172,7 +171,7 @@ vips::VImage open_for_size(const std::string& path, int width, int height) {
 
 std::vector<unsigned char> scale_to_rgba(vips::VImage img, int width, int height,
                                          VipsKernel kernel) {
-    if (width < 1 || height < 1) throw tk::Error("picture size must be at least 1 x 1");
+    if (width < 1 || height < 1) throw Error("picture size must be at least 1 x 1");
     try {
         const bool alpha = img.has_alpha();
         img = alpha ? to_rgba(img) : to_rgb(img);
@@ -211,7 +210,7 @@ std::vector<unsigned char> scale_to_rgba(vips::VImage img, int width, int height
         }
         return out;
     } catch (const vips::VError& e) {
-        throw tk::Error(take_error(e));
+        throw Error(take_error(e));
     }
 }
 
@@ -232,7 +231,7 @@ std::vector<unsigned char> pixels(const vips::VImage& rgba) {
     try {
         mem = rgba.write_to_memory(&size);
     } catch (const vips::VError& e) {
-        throw tk::Error(take_error(e));
+        throw Error(take_error(e));
     }
     std::vector<unsigned char> out(static_cast<unsigned char*>(mem),
                                    static_cast<unsigned char*>(mem) + size);

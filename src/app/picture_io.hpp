@@ -2,13 +2,21 @@
 #pragma once
 
 #include <mutex>
+#include <stdexcept>
 #include <string>
 #include <vector>
 #include <vips/vips8>
 
 namespace picture_io {
 
-// Starts the image library once; safe to call from anywhere.
+// A picture that cannot be read or scaled; what() is the library's text.
+struct Error : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+// Starts the image library once. Call it on the interface thread before any
+// picture work starts elsewhere: it sets an environment variable for the
+// library's start, which other threads must not read meanwhile.
 void ready();
 // The picture as 8-bit sRGB without alpha (3 bands).
 vips::VImage to_rgb(vips::VImage img);

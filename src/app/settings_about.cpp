@@ -2,6 +2,7 @@
 #include <memory>
 
 #include "app/bookshelf.hpp"
+#include "app/style.hpp"
 #include "app/web_addresses.hpp"
 #include "platform/platform.hpp"
 
@@ -71,6 +72,6 @@ void bookshelf::about_window() {
     tk::call({"pack", picture_label, "-side", "right"});
 
     std::string about_layout = tk::child(top, "text");
-    tk::call({"label", about_layout, "-text", text, "-font", "Arial 10"});
+    tk::call({"label", about_layout, "-text", text, "-font", style::font});
     tk::call({"place", about_layout, "-x", "0", "-y", "0"});
 }

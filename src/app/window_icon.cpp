@@ -14,6 +14,8 @@ void set_window_icon(const std::string& window, const std::string& ico_path) {
         auto px = picture_io::pixels(img);
         auto photo = tk::Photo::from_rgba(px.data(), img.width(), img.height());
         tk::call({"wm", "iconphoto", window, photo.name()});
+    } catch (const picture_io::Error& e) {
+        throw tk::Error(e.what());
     } catch (const vips::VError& e) {
         throw tk::Error(e.what());
     }

@@ -9,14 +9,13 @@
 
 #include "app/bookshelf.hpp"
 #include "app/config_text.hpp"
+#include "app/style.hpp"
 #include "platform/platform.hpp"
 #include "platform/walk.hpp"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-const char* const kFont = "Arial 10";
 
 // Creates or empties the file, then writes the text in one go: in the ANSI
 // code page, or as marked UTF-8 when the code page cannot hold it (Chinese
@@ -52,7 +51,7 @@ void bookshelf::cache_book() {
         secondary_window(window, "cache", "緩存電子書檔案", "500x320", download_icon);
 
     const std::string intro = tk::child(top, "intro");
-    tk::call({"label", intro, "-font", kFont, "-text",
+    tk::call({"label", intro, "-font", style::font, "-text",
               "請先選擇要緩存的電子書路徑\n(檔案夾內可包含多個電子書)\n"
               "所有檔案將緩存到工具根目錄的cache資料夾"});
     tk::call({"pack", intro, "-anchor", "n", "-padx", "10", "-pady", "10"});
@@ -60,7 +59,7 @@ void bookshelf::cache_book() {
     const std::string chosen = tk::choose_directory();
     tk::force_focus(top);
     const std::string cache_folder = platform::join(root_dir, "cache");
-    fs::create_directories(cache_folder);
+    fs::create_directories(platform::to_path(cache_folder));
 
     const std::string bar = tk::child(top, "progress");
     auto start_progress = [this, chosen, cache_folder, top, bar](const auto&) {
@@ -70,9 +69,9 @@ void bookshelf::cache_book() {
         });
     };
     const std::string start = tk::child(top, "start");
-    tk::call({"button", start, "-text", "開始緩存", "-padx", "10", "-pady", "10", "-borderwidth",
-              "2", "-relief", "groove", "-bg", "#fcf003", "-fg", "black", "-command",
-              tk::command(start_progress, top)});
+    tk::call(style::grooved({"button", start, "-text", "開始緩存", "-padx", "10", "-pady", "10",
+                             "-command", tk::command(start_progress, top)},
+                            style::start_look));
     tk::call({"pack", start});
     tk::call({"ttk::progressbar", bar, "-length", "350", "-mode", "determinate"});
     tk::call({"pack", bar, "-side", "bottom", "-pady", "10"});
@@ -99,7 +98,8 @@ void bookshelf::do_cache(const std::string& source_folder, const std::string& ca
 
         tk::on_ui([&] {
             status = tk::child(window, "status");
-            tk::call({"label", status, "-text", "等待中....", "-font", kFont, "-anchor", "center"});
+            tk::call({"label", status, "-text", "等待中....", "-font", style::font, "-anchor",
+                      "center"});
             tk::call({"pack", status});
             alive = tk::new_var(status, "alive");
             tk::set_var(alive, "1");

@@ -4,10 +4,10 @@
 
 #include "app/bookshelf.hpp"
 #include "app/config_text.hpp"
+#include "app/style.hpp"
 
 namespace {
 
-const std::string kFont = "Arial 10";
 const std::string kNoBook = "無可用電子書";
 
 std::string warning_text() {
@@ -38,11 +38,12 @@ void bookshelf::edit_book() {
     tk::set_list(exists_books, {});
 
     const std::string list_name = tk::child(top, "list_name");
-    tk::call({"message", list_name, "-text", "可用電子書列表:", "-width", "100", "-font", kFont});
+    tk::call(
+        {"message", list_name, "-text", "可用電子書列表:", "-width", "100", "-font", style::font});
     tk::call({"pack", list_name, "-side", "top", "-anchor", "nw", "-padx", "10", "-pady", "10"});
     const std::string listbox = tk::child(top, "listbox");
-    tk::call({"listbox", listbox, "-font", kFont, "-height", "27", "-width", "50", "-listvariable",
-              exists_books});
+    tk::call({"listbox", listbox, "-font", style::font, "-height", "27", "-width", "50",
+              "-listvariable", exists_books});
     tk::call({"pack", listbox, "-side", "left", "-anchor", "w", "-padx", "10", "-pady", "10"});
 
     // The placeholder row stands for no book and stays on top for good.
@@ -58,19 +59,21 @@ void bookshelf::edit_book() {
     }
 
     const std::string name_caption = tk::child(top, "message");
-    tk::call({"message", name_caption, "-text", "電子書名稱", "-width", "100", "-font", kFont});
+    tk::call(
+        {"message", name_caption, "-text", "電子書名稱", "-width", "100", "-font", style::font});
     tk::call({"pack", name_caption, "-side", "top"});
     const std::string name = tk::child(top, "name");
     tk::call({"text", name, "-height", "5", "-width", "40"});
     tk::call({"pack", name});
     const std::string path_caption = tk::child(top, "message");
-    tk::call({"message", path_caption, "-text", "執行檔路徑", "-width", "100", "-font", kFont});
+    tk::call(
+        {"message", path_caption, "-text", "執行檔路徑", "-width", "100", "-font", style::font});
     tk::call({"pack", path_caption, "-side", "top"});
     const std::string path = tk::child(top, "path");
     tk::call({"text", path, "-height", "5", "-width", "40"});
     tk::call({"pack", path});
     const std::string info_layout = tk::child(top, "info_layout");
-    tk::call({"label", info_layout, "-text", warning_text(), "-font", kFont});
+    tk::call({"label", info_layout, "-text", warning_text(), "-font", style::font});
     tk::call({"pack", info_layout, "-padx", "10", "-pady", "10"});
 
     auto add_book = [this, top, exists_books, name, path](const auto&) {
@@ -110,13 +113,13 @@ void bookshelf::edit_book() {
     };
 
     const std::string add_btn = tk::child(top, "add_btn");
-    tk::call({"button", add_btn, "-text", "立即新增!", "-padx", "100", "-pady", "10",
-              "-borderwidth", "2", "-relief", "groove", "-bg", "#85e2ff", "-fg", "black",
-              "-command", tk::command(add_book, top)});
+    tk::call(style::grooved({"button", add_btn, "-text", "立即新增!", "-padx", "100", "-pady", "10",
+                             "-command", tk::command(add_book, top)},
+                            style::open_look));
     const std::string delete_btn = tk::child(top, "delete_btn");
-    tk::call({"button", delete_btn, "-text", "刪除電子書", "-padx", "98", "-pady", "10",
-              "-borderwidth", "2", "-relief", "groove", "-bg", "#eb3434", "-fg", "white",
-              "-command", tk::command(del_book, top)});
+    tk::call(style::grooved({"button", delete_btn, "-text", "刪除電子書", "-padx", "98", "-pady",
+                             "10", "-command", tk::command(del_book, top)},
+                            style::delete_look));
     tk::call({"pack", add_btn, "-padx", "10", "-pady", "10"});
     tk::call({"pack", delete_btn, "-padx", "10", "-pady", "10"});
 

@@ -4,6 +4,7 @@
 #include <thread>
 
 #include "app/bookshelf.hpp"
+#include "app/style.hpp"
 #include "book_windows/scan_rules.hpp"
 #include "platform/platform.hpp"
 #include "platform/walk.hpp"
@@ -78,22 +79,18 @@ void bookshelf::search_book(const std::string& in_window, const std::string& sea
     s->filter_list = filter_list.value_or(std::vector<std::string>{});
     s->must_be_executable = must_be_executable;
 
-    s->search_window = tk::child(in_window, "scan");
-    tk::call({"toplevel", s->search_window});
+    s->search_window = secondary_window(in_window, "scan", "搜索模式", "400x150", search_icon,
+                                        fixed_size::before_icon);
     auto alive = std::make_shared<bool>(true);
     tk::keep_until_destroyed(s->search_window, alive);
     s->window_alive = alive;
-    tk::call({"wm", "title", s->search_window, "搜索模式"});
-    tk::call({"wm", "geometry", s->search_window, "400x150"});
-    tk::call({"wm", "resizable", s->search_window, "0", "0"});
-    set_window_icon(s->search_window, search_icon);
     tk::call({"grid", "columnconfigure", s->search_window, "0", "-weight", "1"});
     tk::call({"grid", "rowconfigure", s->search_window, "1", "-weight", "1"});
 
     s->label = tk::child(s->search_window, "label");
     s->label_text = tk::new_var(s->search_window, "status");
     tk::set_var(s->label_text, "等待中....");
-    tk::call({"label", s->label, "-textvariable", s->label_text, "-font", "Arial 10", "-anchor",
+    tk::call({"label", s->label, "-textvariable", s->label_text, "-font", style::font, "-anchor",
               "center"});
     tk::call({"grid", s->label, "-row", "0", "-column", "0"});
     s->progress = tk::child(s->search_window, "progress");

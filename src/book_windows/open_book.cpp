@@ -4,13 +4,14 @@
 #include <iostream>
 
 #include "app/bookshelf.hpp"
+#include "app/style.hpp"
 #include "platform/platform.hpp"
 
 void bookshelf::open_book_window() {
     std::string top = secondary_window(window, "openbook", "OpenBook", "480x320", open_book_icon);
 
     std::string list_box = tk::child(top, "books");
-    tk::call({"listbox", list_box, "-font", "Arial 10"});
+    tk::call({"listbox", list_box, "-font", style::font});
     tk::call({"pack", list_box, "-side", "top", "-fill", "both", "-expand", "true"});
 
     // Rows and count are fixed now; a selection is resolved against the list
@@ -47,9 +48,9 @@ void bookshelf::open_book_window() {
         },
         top);
     std::string open_button = tk::child(top, "open");
-    tk::call({"button", open_button, "-text", "開啟電子書",   "-anchor",  "se",        "-padx",
-              "10",     "-pady",     "10",    "-borderwidth", "2",        "-relief",   "groove",
-              "-bg",    "#85e2ff",   "-fg",   "black",        "-command", open_command});
+    tk::call(style::grooved({"button", open_button, "-text", "開啟電子書", "-anchor", "se", "-padx",
+                             "10", "-pady", "10", "-command", open_command},
+                            style::open_look));
     tk::call({"pack", open_button, "-side", "bottom"});
 
     auto show_selected = [this, list_box, listed, now_selected_message](const auto&) {

@@ -2,11 +2,11 @@
 #include <memory>
 
 #include "app/bookshelf.hpp"
+#include "app/style.hpp"
 
 namespace {
 
 const std::string kPlaceholder = "請輸入內容...按下Enter後即可加入列表!";
-const std::string kFont = "Arial 10";
 
 struct search_window {
     bookshelf* shelf = nullptr;
@@ -76,7 +76,7 @@ std::string forward(const std::string& owner, const std::string& widget, const s
 }
 
 void pack_label(const std::string& label, const std::string& text, bool padded) {
-    tk::call({"label", label, "-text", text, "-font", kFont});
+    tk::call({"label", label, "-text", text, "-font", style::font});
     if (padded)
         tk::call({"pack", label, "-anchor", "n", "-padx", "10", "-pady", "10"});
     else
@@ -108,9 +108,9 @@ void bookshelf::lightweight_search_window() {
     tk::set_list(found_list, {});
     if (!old_list.empty()) tk::call({"unset", "-nocomplain", old_list});
     std::string found_caption = tk::child(left, "label");
-    tk::call({"label", found_caption, "-text", "找到的電子書:", "-font", kFont});
+    tk::call({"label", found_caption, "-text", "找到的電子書:", "-font", style::font});
     std::string found_book_listbox = tk::child(left, "listbox");
-    tk::call({"listbox", found_book_listbox, "-font", kFont, "-width", "40", "-height", "39",
+    tk::call({"listbox", found_book_listbox, "-font", style::font, "-width", "40", "-height", "39",
               "-listvariable", found_list});
     std::string scrollbar_found = tk::child(left, "scrollbar");
     tk::call({"scrollbar", scrollbar_found, "-orient", "vertical", "-width", "28", "-command",
@@ -125,24 +125,24 @@ void bookshelf::lightweight_search_window() {
     tk::call({"frame", filter_frame});
     tk::call({"pack", filter_frame, "-padx", "20", "-side", "right"});
     std::string filter_caption = tk::child(filter_frame, "label");
-    tk::call({"label", filter_caption, "-text", "識別名稱:", "-font", kFont});
+    tk::call({"label", filter_caption, "-text", "識別名稱:", "-font", style::font});
     w->filter_name_list = tk::new_var(top, "filter_name_list");
     tk::set_list(w->filter_name_list, {});
     std::string filter_listbox = tk::child(filter_frame, "listbox");
-    tk::call({"listbox", filter_listbox, "-font", kFont, "-width", "40", "-height", "30",
+    tk::call({"listbox", filter_listbox, "-font", style::font, "-width", "40", "-height", "30",
               "-listvariable", w->filter_name_list});
     w->entry_var = tk::new_var(top, "entry_var");
     tk::set_var(w->entry_var, kPlaceholder);
     w->entry = tk::child(filter_frame, "entry");
     tk::call({"entry", w->entry, "-textvariable", w->entry_var, "-width", "40", "-fg", "gray"});
     std::string search_button = tk::child(filter_frame, "button");
-    tk::call({"button", search_button, "-text", "開始搜索", "-padx", "10", "-pady", "10",
-              "-command", handler(w, do_search_book), "-borderwidth", "2", "-relief", "groove",
-              "-bg", "#fcf003", "-fg", "black"});
+    tk::call(style::grooved({"button", search_button, "-text", "開始搜索", "-padx", "10", "-pady",
+                             "10", "-command", handler(w, do_search_book)},
+                            style::start_look));
     std::string add_button = tk::child(filter_frame, "button");
-    tk::call({"button", add_button, "-text", "添加至設定檔", "-padx", "10", "-pady", "10",
-              "-command", handler(w, add_all_to_config), "-borderwidth", "2", "-relief", "groove",
-              "-bg", "#85e2ff", "-fg", "black"});
+    tk::call(style::grooved({"button", add_button, "-text", "添加至設定檔", "-padx", "10", "-pady",
+                             "10", "-command", handler(w, add_all_to_config)},
+                            style::open_look));
     tk::call({"grid", "columnconfigure", filter_frame, "0", "-weight", "1"});
     tk::call({"grid", "columnconfigure", filter_frame, "1", "-weight", "1"});
     tk::call({"grid", filter_caption, "-row", "0", "-column", "0", "-sticky", "w", "-padx", "5",

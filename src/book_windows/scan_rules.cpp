@@ -4,14 +4,6 @@
 
 namespace scan_rules {
 
-name_parts split_name(std::string_view file_name) {
-    size_t dot = file_name.rfind('.');
-    size_t first = file_name.find_first_not_of('.');
-    if (dot == std::string_view::npos || first == std::string_view::npos || dot < first)
-        return {std::string(file_name), ""};
-    return {std::string(file_name.substr(0, dot)), std::string(file_name.substr(dot))};
-}
-
 bool is_hit(std::string_view file_name, const std::vector<std::string>& filter_list,
             bool must_be_executable) {
     if (filter_list.empty()) return false;

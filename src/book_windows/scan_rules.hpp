@@ -5,15 +5,13 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/platform.hpp"
+
 namespace scan_rules {
 
-// A file name split at its last dot. A name without a dot, or whose only dots
-// lead it, is all base name with an empty extension.
-struct name_parts {
-    std::string base;
-    std::string extension;  // with its dot
-};
-name_parts split_name(std::string_view file_name);
+// The one rule for a file name's base name and extension.
+using platform::rules::name_parts;
+using platform::rules::split_name;
 
 // Whether the file is a hit: its base name is one of the filters (whole,
 // case-sensitive) and, when must_be_executable, its extension is ".exe".

@@ -7,7 +7,8 @@ set(ASSET_PICTURES
 list(TRANSFORM ASSET_PICTURES PREPEND ${CMAKE_CURRENT_LIST_DIR}/pictures/)
 
 set(MAKE_BLOCK_SOURCES
-  ${CMAKE_CURRENT_LIST_DIR}/generate/make_block.cpp ${CMAKE_CURRENT_LIST_DIR}/rows.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/generate/make_block.cpp ${CMAKE_CURRENT_LIST_DIR}/rows.cpp
+  ${CMAKE_SOURCE_DIR}/src/platform/rules.cpp)
 if(CMAKE_CROSSCOMPILING)
   # The generator runs here, so it is built for the build machine.
   set(PAGROVO_HOST_CXX c++ CACHE STRING "C++ compiler for the build machine")

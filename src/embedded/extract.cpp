@@ -4,9 +4,9 @@
 #include <fstream>
 #include <stdexcept>
 
-#include "app/bookshelf.hpp"
 #include "embedded/assets.hpp"
 #include "embedded/rows.hpp"
+#include "platform/note.hpp"
 
 namespace embedded {
 namespace {

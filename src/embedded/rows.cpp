@@ -3,6 +3,8 @@
 #include <array>
 #include <stdexcept>
 
+#include "platform/platform.hpp"
+
 namespace embedded {
 namespace {
 
@@ -145,16 +147,10 @@ std::optional<asset_row> parse_row(std::string_view line) {
 }
 
 std::string row_key(std::string_view file_name) {
-    size_t dot = file_name.rfind('.');
-    std::string_view stem = file_name, ext;
-    if (dot != std::string_view::npos &&
-        file_name.find_first_not_of('.') < dot) {  // not only dots before it
-        stem = file_name.substr(0, dot);
-        ext = file_name.substr(dot);
-    }
-    std::string key(stem);
+    const auto parts = platform::rules::split_name(file_name);
+    std::string key = parts.base;
     key += '_';
-    for (char c : ext)
+    for (char c : parts.extension)
         if (c != '.') key += c;
     return key;
 }

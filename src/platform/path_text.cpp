@@ -1,6 +1,5 @@
-// UTF-8 text and paths: through char8_t, which the library converts on
-// Windows and passes through unchanged on POSIX, where any byte string is a
-// name.
+// Paths as the program's UTF-8 text: joining, and the way to and from
+// std::filesystem.
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -9,6 +8,13 @@
 
 namespace platform {
 
+std::string join(const std::string& a, const std::string& b) {
+    if (!a.empty() && is_separator(a.back())) return a + b;
+    return a + separator() + b;
+}
+
+// Through char8_t, which the library converts on Windows and passes through
+// unchanged on POSIX, where any byte string is a name.
 std::filesystem::path to_path(std::string_view utf8) {
     const auto* p = reinterpret_cast<const char8_t*>(utf8.data());
     return std::filesystem::path(std::u8string_view(p, utf8.size()));

@@ -96,6 +96,15 @@ namespace rules {
 // The Windows convention for writing one command-line argument.
 std::string quote_windows_arg(std::string_view arg);
 
+// A file name split at its last dot. A name without a dot, or whose only dots
+// lead it, is all base name with an empty extension (".profile" has none;
+// "archive.tar.gz" has ".gz").
+struct name_parts {
+    std::string base;
+    std::string extension;  // with its dot
+};
+name_parts split_name(std::string_view file_name);
+
 // The text after the last separator ("/" always, "\\" too when windows).
 std::string base_name(std::string_view path, bool windows);
 

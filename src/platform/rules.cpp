@@ -2,11 +2,6 @@
 
 namespace platform {
 
-std::string join(const std::string& a, const std::string& b) {
-    if (!a.empty() && is_separator(a.back())) return a + b;
-    return a + separator() + b;
-}
-
 namespace rules {
 
 std::string quote_windows_arg(std::string_view arg) {
@@ -31,6 +26,14 @@ std::string quote_windows_arg(std::string_view arg) {
     out.append(needs ? backslashes * 2 : backslashes, '\\');
     if (needs) out += '"';
     return out;
+}
+
+name_parts split_name(std::string_view file_name) {
+    size_t dot = file_name.rfind('.');
+    size_t first = file_name.find_first_not_of('.');
+    if (dot == std::string_view::npos || first == std::string_view::npos || dot < first)
+        return {std::string(file_name), ""};
+    return {std::string(file_name.substr(0, dot)), std::string(file_name.substr(dot))};
 }
 
 std::string base_name(std::string_view path, bool windows) {

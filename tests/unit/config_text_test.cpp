@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "app/bookshelf.hpp"
+
 namespace {
 
 using config_text::parse;

@@ -1,7 +1,7 @@
+#include "platform/note.hpp"
+
 #include <cstdio>
 #include <mutex>
-
-#include "app/bookshelf.hpp"
 
 void note(const std::string& line) {
     static std::mutex m;
