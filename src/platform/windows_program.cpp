@@ -17,6 +17,9 @@ std::optional<std::string> tcl_library() {
     if (n == 0 || n >= buf.size()) return std::nullopt;
     std::filesystem::path lib =
         std::filesystem::path(std::wstring(buf.data(), n)).parent_path() / L"lib" / L"tcl8.6";
+    // Elsewhere (a test program in the build tree) Tcl looks for itself.
+    std::error_code ec;
+    if (!std::filesystem::exists(lib / L"init.tcl", ec)) return std::nullopt;
     // Tcl's own form, with forward slashes.
     return to_utf8(lib.generic_wstring());
 }

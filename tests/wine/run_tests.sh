@@ -42,11 +42,11 @@ for cp in 1252:en_US.UTF-8 950:zh_TW.UTF-8; do
     result $? "unit tests, code page ${cp%%:*}" "$log"
 done
 
-if [[ -f $top/tests/wine/journey.py ]]; then
-    log=$out/journey.log
-    timeout 600 python3 "$top/tests/wine/journey.py" >"$log" 2>&1
-    result $? "end-to-end journey" "$log"
-fi
+for cp in 1252:en_US.UTF-8 950:zh_TW.UTF-8; do
+    log=$out/journey-${cp%%:*}.log
+    JOURNEY_LANG=${cp#*:} timeout 600 python3 "$top/tests/wine/journey.py" >"$log" 2>&1
+    result $? "end-to-end journey, code page ${cp%%:*}" "$log"
+done
 
 echo "windows: $passed passed, $failed failed"
 [[ $failed -eq 0 ]]
