@@ -307,12 +307,14 @@ def journey():
                  env=prog_env, stdout=out, stderr=err)
     main = shown(MAIN_TITLE)
     mapped = time.monotonic() - t0
-    if not main:
+    if not main or not drawn(main, l["about_button"], "85E2FF"):
         return
+    ready = time.monotonic() - t0
     config = os.path.join(start_dir, "config.ini")
     fresh = default_config()
     check(wait_until(lambda: slurp(config) == fresh, 20), "config.ini is the default text, CR LF")
-    print("start-up: main window mapped after %.2f s" % mapped, flush=True)
+    print("start-up: main window mapped after %.2f s, drawn after %.2f s" % (mapped, ready),
+          flush=True)
     check(slurp(os.path.join(start_dir, "build", "data.txt")) == b"", "build/data.txt empty")
     check(len(os.listdir(os.path.join(start_dir, "assets"))) == 17, "17 pictures extracted")
 

@@ -3,11 +3,13 @@
 // widgets, one "name x y" line per spot, from the top-left corner of the
 // window's inside. Run in an empty scratch folder; prints "done" at the end.
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <exception>
 #include <filesystem>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/bookshelf.hpp"
@@ -108,20 +110,26 @@ int program_main(int, char** argv) {
         bookshelf shelf{bookshelf::no_main_t{}};
         shelf.window = m;
         shelf.build_main_window();
-        tk::call({"update"});
+        // A first start in a new Wine prefix takes a while to give the
+        // window its size; spots are measured only once it has it.
+        for (int i = 0; i < 1000 && tk::call({"winfo", "height", m}) != "800"; ++i) {
+            tk::call({"update"});
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        if (tk::call({"winfo", "height", m}) != "800") throw std::runtime_error("no 1280x800");
         by_text("open_button", m, "OpenBook");
         by_text("add_button", m, "新增電子書");
         by_text("search_button", m, "快速搜索");
         by_text("cache_button", m, "緩存電子書檔案");
         by_text("about_button", m, "關於");
-        // The settings button: the leftmost of the tool bar's picture buttons.
+        // The settings button: the leftmost of the buttons without a caption.
         int best = 1 << 30;
         std::vector<std::string> gear;
         for (const auto& b : tk::call_list({"::probe_all", m, "::probe_class_is", "Button"})) {
             if (tk::call({b, "cget", "-image"}).empty() || !tk::call({b, "cget", "-text"}).empty())
                 continue;
             auto xy = tk::call_list({"::probe_spot", b});
-            if (std::stoi(xy[1]) > 700 && std::stoi(xy[0]) < best) {
+            if (std::stoi(xy.at(0)) < best) {
                 best = std::stoi(xy[0]);
                 gear = xy;
             }

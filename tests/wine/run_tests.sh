@@ -35,17 +35,20 @@ result() {
     fi
 }
 
+# The journeys come first: after the unit tests had run in a new prefix,
+# Wine's shell stopped handing out the icons of PNG-compressed ICO files
+# (for which Tk asks the shell), and the journey's windows need them.
+for cp in 1252:en_US.UTF-8 950:zh_TW.UTF-8; do
+    log=$out/journey-${cp%%:*}.log
+    JOURNEY_LANG=${cp#*:} timeout 600 python3 "$top/tests/wine/journey.py" >"$log" 2>&1
+    result $? "end-to-end journey, code page ${cp%%:*}" "$log"
+done
+
 for cp in 1252:en_US.UTF-8 950:zh_TW.UTF-8; do
     log=$out/unit-tests-${cp%%:*}.log
     LANG=${cp#*:} LC_ALL=${cp#*:} PAGROVO_TEST_CODEPAGE=${cp%%:*} \
         timeout 300 "$wine64" "$out/build/tests/wine/windows_unit_tests.exe" >"$log" 2>&1
     result $? "unit tests, code page ${cp%%:*}" "$log"
-done
-
-for cp in 1252:en_US.UTF-8 950:zh_TW.UTF-8; do
-    log=$out/journey-${cp%%:*}.log
-    JOURNEY_LANG=${cp#*:} timeout 600 python3 "$top/tests/wine/journey.py" >"$log" 2>&1
-    result $? "end-to-end journey, code page ${cp%%:*}" "$log"
 done
 
 echo "windows: $passed passed, $failed failed"
