@@ -147,8 +147,11 @@ def gone(w, limit=20):
 
 
 def activate(w):
-    xdo("windowactivate", "--sync", w)
-    xdo("windowfocus", "--sync", w)
+    # Only when it is not active already: taking the focus away and back
+    # loses the widget that has it inside the window.
+    if xdo("getactivewindow") != w:
+        xdo("windowactivate", "--sync", w)
+        xdo("windowfocus", "--sync", w)
 
 
 def click(w, spot):
@@ -184,8 +187,10 @@ def color_at(w, spot):
 
 
 def drawn(w, spot, color, limit=20):
-    """Waits until the widget at spot shows in its colour."""
-    return check(bool(wait_until(lambda: color_at(w, spot) == color, limit)),
+    """Waits until the button at spot shows in its colour, looked at above
+    its caption."""
+    above = (spot[0], spot[1] - 12)
+    return check(bool(wait_until(lambda: color_at(w, above) == color, limit)),
                  "the widget at %r is drawn" % (spot,))
 
 
@@ -290,6 +295,23 @@ def journey():
         f.write(b"first book\n")
     with open(os.path.join(shelf, "notes.txt"), "wb") as f:
         f.write(b"notes\n")
+    tree = os.path.join(top, "search tree")
+    hits = [os.path.join(tree, "book.exe"), os.path.join(tree, "My Novel", "book.exe"),
+            os.path.join(tree, "My Novel", "Part Two", "book.exe")]
+    for f in hits + [os.path.join(tree, "My Novel", m) for m in ("ebook.exe", "book.txt")]:
+        os.makedirs(os.path.dirname(f), exist_ok=True)
+        with open(f, "wb") as fh:
+            fh.write(b"MZ")
+    # The browser Wine starts for ShellExecuteW: a script that notes the address.
+    browsed = os.path.join(top, "browsed.txt")
+    browser = os.path.join(top, "browser.sh")
+    with open(browser, "w") as f:
+        f.write("#!/bin/sh\nprintf '%%s\\n' \"$@\" > '%s.tmp' && mv '%s.tmp' '%s'\n"
+                % (browsed, browsed, browsed))
+    os.chmod(browser, 0o755)
+    subprocess.run([WINE, "reg", "add", r"HKCU\Software\Wine\WineBrowser", "/v", "Browsers",
+                    "/d", browser, "/f"], env=prog_env, capture_output=True, timeout=60)
+
     # A file another program holds open without sharing: its copy fails.
     locked = os.path.join(shelf, "locked.exe")
     with open(locked, "wb") as f:
@@ -356,6 +378,44 @@ def journey():
         check(got == want, "the marker's record: %r" % (got,))
         shot(ob, "open_book_window")
         close(ob)
+
+    # The browser button: the fixed address through ShellExecuteW.
+    # Once in a while Wine's first browser start after another window closed
+    # comes to nothing; a user would press again, and so does the journey.
+    for press in range(2):
+        click(main, l["browser_button"])
+        if wait_until(lambda: slurp(browsed), 10):
+            break
+        print("note: no browser after press %d" % (press + 1), flush=True)
+    check(slurp(browsed) == b"https://www.example.com/\n",
+          "the browser got the address: %r" % (slurp(browsed),))
+
+    # The quick search over the tree; its hits added, "\\" turned into "/".
+    before = visible_windows()
+    click(main, l["search_button"])
+    choose_folder(before, tree, "folder_chooser_search")
+    search = shown("快速搜索")
+    if search and drawn(search, l["search_start"], "FCF003"):
+        click(search, l["search_entry"])
+        type_text(search, "book")
+        key(search, "Return")
+        click(search, l["search_start"])
+        progress = shown("搜索模式")
+        if progress:
+            shot(progress, "search_progress_window")
+            check(bool(gone(progress, 60)), "the search ends")
+        shot(search, "quick_search_window")
+        click(search, l["search_add"])
+        dismiss("資訊", "refreshed_box")
+        dismiss("資訊", "all_added_box")
+        chosen = win_path(tree).replace("\\", "/")
+        rows = "".join("\r\nAdd>{%s}~{%s}" % (name, chosen + rel) for name, rel in [
+            ("search tree", "/book.exe"), ("My Novel", "/My Novel/book.exe"),
+            ("Part Two", "/My Novel/Part Two/book.exe")])
+        searched = two + rows.encode("utf-8")
+        check(wait_until(lambda: slurp(config) == searched, 10),
+              "config.ini holds the hits: %r" % (slurp(config)[-400:],))
+        close(search)
 
     # The shelf cached; the locked file fails and is logged.
     before = visible_windows()

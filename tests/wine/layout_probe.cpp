@@ -120,6 +120,7 @@ int program_main(int, char** argv) {
         by_text("open_button", m, "OpenBook");
         by_text("add_button", m, "新增電子書");
         by_text("search_button", m, "快速搜索");
+        by_text("browser_button", m, "打開瀏覽器");
         by_text("cache_button", m, "緩存電子書檔案");
         by_text("about_button", m, "關於");
         // The settings button: the leftmost of the buttons without a caption.
