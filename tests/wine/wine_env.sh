@@ -21,6 +21,13 @@ wine_prefix() {
     for face in Tahoma "MS Shell Dlg" "MS Shell Dlg 2" "Microsoft Sans Serif" "Segoe UI"; do
         timeout 60 "$wine64" reg add "$key" /v "$face" /t REG_MULTI_SZ /d "$link" /f >/dev/null 2>&1
     done
+    # Message boxes draw in the message font, which no link reaches: it
+    # names the WenQuanYi face itself (a LOGFONTW, 12 pixels, normal weight).
+    local logfont
+    logfont=$(python3 -c 'import struct; print((struct.pack("<5i8B", -12, 0, 0, 0, 400, 0, 0, 0, 1, 0, 0, 0, 0)
+        + "WenQuanYi Micro Hei".encode("utf-16-le").ljust(64, b"\0")).hex())')
+    timeout 60 "$wine64" reg add 'HKCU\Control Panel\Desktop\WindowMetrics' /v MessageFont \
+        /t REG_BINARY /d "$logfont" /f >/dev/null 2>&1
     wine_wait_server
     touch "$dir/.pagrovo-ready"
 }
