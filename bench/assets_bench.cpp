@@ -9,6 +9,7 @@
 
 #include "embedded/assets.hpp"
 #include "embedded/rows.hpp"
+#include "temp_folder.hpp"
 
 namespace {
 namespace fs = std::filesystem;
@@ -16,8 +17,7 @@ namespace fs = std::filesystem;
 struct InTempDir {
     fs::path old = fs::current_path(), dir;
     InTempDir() {
-        std::string tmpl = (fs::temp_directory_path() / "pagrovo-bench-XXXXXX").string();
-        dir = mkdtemp(tmpl.data());
+        dir = test_support::make_temp_dir("pagrovo-bench");
         fs::current_path(dir);
     }
     ~InTempDir() {

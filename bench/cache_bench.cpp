@@ -19,6 +19,7 @@
 #include "app/picture_io.hpp"
 #include "platform/platform.hpp"
 #include "platform/walk.hpp"
+#include "temp_folder.hpp"
 #include "xvfb.hpp"
 
 extern char** environ;
@@ -204,11 +205,10 @@ BENCHMARK(BM_CopyOnly)->Iterations(3)->UseRealTime()->Unit(benchmark::kMilliseco
 BENCHMARK(BM_CacheWindowAgainstCpR)->Iterations(7)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
-    testsupport::ensure_display();
+    test_support::ensure_display();
     picture_io::ready();
     tk::init(argv[0]);
-    std::string tmpl = (fs::temp_directory_path() / "pagrovo-cache-bench-XXXXXX").string();
-    g_dir = mkdtemp(tmpl.data());
+    g_dir = test_support::make_temp_dir("pagrovo-cache-bench");
     fs::create_directories(g_dir / "assets");
     fs::copy_file(fs::path(SOURCE_DIR) / "src/embedded/pictures/download.ico",
                   g_dir / "assets/download.ico");

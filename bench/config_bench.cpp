@@ -13,6 +13,7 @@
 #include "app/bookshelf.hpp"
 #include "app/config_text.hpp"
 #include "platform/platform.hpp"
+#include "temp_folder.hpp"
 #include "xvfb.hpp"
 
 namespace {
@@ -33,10 +34,9 @@ void put(const std::string& bytes) {
 // One folder for the whole run; config points into it.
 struct Setting {
     Setting() {
-        testsupport::ensure_display();
+        test_support::ensure_display();
         tk::init("config_bench");
-        std::string tmpl = (fs::temp_directory_path() / "pagrovo-bench-XXXXXX").string();
-        dir = mkdtemp(tmpl.data());
+        dir = test_support::make_temp_dir("pagrovo-bench");
         root_dir = dir.string();
         config = platform::join(root_dir, "config.ini");
     }

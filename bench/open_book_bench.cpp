@@ -8,6 +8,7 @@
 #include "app/bookshelf.hpp"
 #include "app/picture_io.hpp"
 #include "platform/platform.hpp"
+#include "temp_folder.hpp"
 #include "xvfb.hpp"
 
 namespace {
@@ -60,11 +61,10 @@ BENCHMARK(BM_InsertAllAtOnce)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::
 
 int main(int argc, char** argv) {
     namespace fs = std::filesystem;
-    testsupport::ensure_display();
+    test_support::ensure_display();
     picture_io::ready();
     tk::init(argv[0]);
-    std::string tmpl = (fs::temp_directory_path() / "pagrovo-bench-XXXXXX").string();
-    fs::path dir = mkdtemp(tmpl.data());
+    fs::path dir = test_support::make_temp_dir("pagrovo-bench");
     fs::create_directories(dir / "assets");
     fs::copy_file(fs::path(SOURCE_DIR) / "src/embedded/pictures/open_book.ico",
                   dir / "assets/open_book.ico");

@@ -15,6 +15,7 @@
 
 #include "app/bookshelf.hpp"
 #include "app/picture_io.hpp"
+#include "temp_folder.hpp"
 #include "xvfb.hpp"
 
 namespace {
@@ -132,11 +133,10 @@ void compare_with_pillow() {
 }  // namespace
 
 int main(int argc, char** argv) {
-    testsupport::ensure_display();
+    test_support::ensure_display();
     picture_io::ready();
     tk::init(argv[0]);
-    std::string tmpl = (fs::temp_directory_path() / "pagrovo-bench-XXXXXX").string();
-    g_dir = mkdtemp(tmpl.data());
+    g_dir = test_support::make_temp_dir("pagrovo-bench");
     root_dir = g_dir.string();
     make_sources();
     for (const auto& c : kCases)

@@ -164,7 +164,7 @@ BENCHMARK(BM_python_tkinter_textvariable)
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
-    testsupport::ensure_display();
+    test_support::ensure_display();
     // Python buffers its output then, as a program without console would.
     unsetenv("PYTHONUNBUFFERED");
     picture_io::ready();

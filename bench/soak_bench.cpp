@@ -17,6 +17,7 @@
 #include "app/bookshelf.hpp"
 #include "app/picture_io.hpp"
 #include "platform/platform.hpp"
+#include "temp_folder.hpp"
 #include "xvfb.hpp"
 
 namespace {
@@ -68,15 +69,12 @@ std::vector<std::string> grown(const std::set<std::string>& before,
 
 int main(int argc, char** argv) {
     int rounds = argc > 1 ? std::atoi(argv[1]) : 1000;
-    testsupport::ensure_display();
+    test_support::ensure_display();
     picture_io::ready();
     tk::init(argv[0]);
-    std::string tmpl = (fs::temp_directory_path() / "pagrovo-soak-XXXXXX").string();
-    fs::path dir = mkdtemp(tmpl.data());
+    fs::path dir = test_support::make_temp_dir("pagrovo-soak");
     fs::current_path(dir);
-    fs::create_directories(dir / "assets");
-    for (const auto& e : fs::directory_iterator(fs::path(SOURCE_DIR) / "src/embedded/pictures"))
-        fs::copy_file(e.path(), dir / "assets" / e.path().filename());
+    test_support::install_assets(dir);
     root_dir = dir.string();
     config = platform::join(root_dir, "config.ini");
     std::ofstream(config, std::ios::binary) << "Add>{Reader}~{/bin/true}\r\n";

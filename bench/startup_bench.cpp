@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "app/bookshelf.hpp"
+#include "temp_folder.hpp"
 #include "xvfb.hpp"
 
 // Last: Xlib's macros would clash with the names above.
@@ -127,14 +128,11 @@ BENCHMARK(BM_StartupPythonTk)->UseManualTime()->Iterations(15)->Unit(benchmark::
 }  // namespace
 
 int main(int argc, char** argv) {
-    testsupport::ensure_display();
+    test_support::ensure_display();
     g_dpy = XOpenDisplay(nullptr);
     if (!g_dpy) return 2;
-    std::string tmpl = (fs::temp_directory_path() / "pagrovo-bench-XXXXXX").string();
-    g_dir = mkdtemp(tmpl.data());
-    fs::create_directories(g_dir / "assets");
-    for (const auto& e : fs::directory_iterator(fs::path(SOURCE_DIR) / "src/embedded/pictures"))
-        fs::copy_file(e.path(), g_dir / "assets" / e.path().filename());
+    g_dir = test_support::make_temp_dir("pagrovo-bench");
+    test_support::install_assets(g_dir);
     std::string text;
     for (char c : data) text += c == '\n' ? std::string("\r\n") : std::string(1, c);
     std::ofstream(g_dir / "config.ini", std::ios::binary) << text;

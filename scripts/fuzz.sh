@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets with clang and runs each for FUZZ_SECONDS
-# (default 60) on its seed corpus; any crash fails.
+# (default 60), starting from its corpus in fuzz/corpus; any crash fails.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 bash "$top/scripts/setup.sh"
@@ -12,11 +12,11 @@ cmake --build "$out" -j"$(nproc)"
 pids=()
 for src in "$top"/fuzz/*_fuzz.cpp; do
     name=$(basename "$src" .cpp)
-    seeds="$top/fuzz/corpus/${name%_fuzz}"
+    start="$top/fuzz/corpus/${name%_fuzz}"
     work="$out/corpus/$name"
     mkdir -p "$work"
     ( cd "$out" && "./fuzz/$name" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
-        -print_final_stats=0 "$work" "$seeds" >"$out/$name.log" 2>&1 ) &
+        -print_final_stats=0 "$work" "$start" >"$out/$name.log" 2>&1 ) &
     pids+=("$!:$name")
 done
 failed=0

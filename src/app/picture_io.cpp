@@ -1,7 +1,6 @@
 #include "app/picture_io.hpp"
 
 #include <algorithm>
-#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>

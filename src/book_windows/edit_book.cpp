@@ -58,20 +58,18 @@ void bookshelf::edit_book() {
         tk::set_list(exists_books, rows);
     }
 
-    const std::string name_caption = tk::child(top, "message");
-    tk::call(
-        {"message", name_caption, "-text", "電子書名稱", "-width", "100", "-font", style::font});
-    tk::call({"pack", name_caption, "-side", "top"});
-    const std::string name = tk::child(top, "name");
-    tk::call({"text", name, "-height", "5", "-width", "40"});
-    tk::call({"pack", name});
-    const std::string path_caption = tk::child(top, "message");
-    tk::call(
-        {"message", path_caption, "-text", "執行檔路徑", "-width", "100", "-font", style::font});
-    tk::call({"pack", path_caption, "-side", "top"});
-    const std::string path = tk::child(top, "path");
-    tk::call({"text", path, "-height", "5", "-width", "40"});
-    tk::call({"pack", path});
+    // A caption above a text box of five lines; gives the text box.
+    auto captioned_text = [&top](const std::string& caption, const std::string& stem) {
+        const std::string message = tk::child(top, "message");
+        tk::call({"message", message, "-text", caption, "-width", "100", "-font", style::font});
+        tk::call({"pack", message, "-side", "top"});
+        const std::string text = tk::child(top, stem);
+        tk::call({"text", text, "-height", "5", "-width", "40"});
+        tk::call({"pack", text});
+        return text;
+    };
+    const std::string name = captioned_text("電子書名稱", "name");
+    const std::string path = captioned_text("執行檔路徑", "path");
     const std::string info_layout = tk::child(top, "info_layout");
     tk::call({"label", info_layout, "-text", warning_text(), "-font", style::font});
     tk::call({"pack", info_layout, "-padx", "10", "-pady", "10"});

@@ -24,10 +24,10 @@
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
-using testsupport::crlf;
-using testsupport::Program;
-using testsupport::slurp;
-using testsupport::XServer;
+using test_support::crlf;
+using test_support::Program;
+using test_support::slurp;
+using test_support::XServer;
 
 namespace {
 
@@ -235,8 +235,7 @@ class Journey : public ::testing::Test {
   protected:
     void SetUp() override {
         ASSERT_TRUE(x.ok()) << "no X server";
-        std::string tmpl = (fs::temp_directory_path() / "pagrovo-journey-XXXXXX").string();
-        top = fs::path(mkdtemp(tmpl.data()));
+        top = test_support::make_temp_dir("pagrovo-journey");
         dir = top / "start";
         fs::create_directory(dir);
         shots = fs::current_path() / "journey-screenshots";

@@ -15,7 +15,7 @@
 #include <string>
 #include <thread>
 
-namespace testsupport {
+namespace test_support {
 
 inline std::string slurp(const std::filesystem::path& p) {
     std::ifstream in(p, std::ios::binary);
@@ -88,4 +88,4 @@ class Program {
     std::optional<int> code_;
 };
 
-}  // namespace testsupport
+}  // namespace test_support

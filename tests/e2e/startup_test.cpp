@@ -20,8 +20,8 @@
 #include "x_server.hpp"
 
 namespace fs = std::filesystem;
-using testsupport::Program;
-using testsupport::slurp;
+using test_support::Program;
+using test_support::slurp;
 using namespace std::chrono_literals;
 
 namespace {
@@ -41,8 +41,7 @@ std::vector<std::string> lines_of(const std::string& text) {
 class Startup : public ::testing::Test {
   protected:
     void SetUp() override {
-        std::string tmpl = (fs::temp_directory_path() / "pagrovo-e2e-XXXXXX").string();
-        top = fs::path(mkdtemp(tmpl.data()));
+        top = test_support::make_temp_dir("pagrovo-e2e");
         dir = top / "start";
         fs::create_directory(dir);
         ASSERT_TRUE(x.ok()) << "no X server";
@@ -66,14 +65,14 @@ class Startup : public ::testing::Test {
         }
         return true;
     }
-    std::string config_text() const { return testsupport::crlf(data); }
+    std::string config_text() const { return test_support::crlf(data); }
     std::vector<std::string> block_rows() const { return lines_of(std::string(embedded::data)); }
     void write_config(const std::vector<std::string>& lines) {
         std::ofstream out(dir / "config.ini", std::ios::binary);
         for (const auto& l : lines) out << l << "\r\n";
     }
 
-    testsupport::XServer x;
+    test_support::XServer x;
     fs::path top, dir;
 };
 

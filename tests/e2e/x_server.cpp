@@ -9,7 +9,7 @@
 
 #include <thread>
 
-namespace testsupport {
+namespace test_support {
 namespace {
 Display* d(void* p) {
     return static_cast<Display*>(p);
@@ -236,4 +236,4 @@ std::string XServer::name_of(Window w) {
     return out;
 }
 
-}  // namespace testsupport
+}  // namespace test_support

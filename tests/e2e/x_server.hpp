@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-namespace testsupport {
+namespace test_support {
 
 class XServer {
   public:
@@ -55,4 +55,4 @@ class XServer {
     void* dpy_ = nullptr;
 };
 
-}  // namespace testsupport
+}  // namespace test_support

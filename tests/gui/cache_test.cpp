@@ -677,7 +677,7 @@ TEST_F(CacheWindow, FileThatDoesNotFitIsLoggedAndTheRestCopied) {
     write(src / "large.bin", std::string(300000, 'L'));
     std::string top = open(src.string());
     {
-        testsupport::FileSizeLimit full(100000);  // as a disk that fills up
+        test_support::FileSizeLimit full(100000);  // as a disk that fills up
         run(top);
     }
     EXPECT_EQ(messages(), (std::vector<std::string>{kSomeFailed, kSeeLog}));

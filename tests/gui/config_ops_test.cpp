@@ -77,7 +77,7 @@ class ConfigOps : public gui::Fixture {
     std::string top, name_text, path_text;
 };
 
-using testsupport::FileSizeLimit;
+using test_support::FileSizeLimit;
 
 // Texts that the reader cannot take apart, each with the bytes of the file.
 struct BadFile {

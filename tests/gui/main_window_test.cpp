@@ -29,7 +29,7 @@ class MainWindow : public gui::Fixture {
     }
     // The main window over a 100 x 100 picture of {200, 100, 50}, laid out.
     void build_with_background(bookshelf& shelf) {
-        testpics::write_png(dir / "bg.png", 100, 100, {200, 100, 50, 255});
+        test_support::write_png(dir / "bg.png", 100, 100, {200, 100, 50, 255});
         set_background(shelf, (dir / "bg.png").string());
         shelf.build_main_window();
         gui::pump();
@@ -265,7 +265,7 @@ INSTANTIATE_TEST_SUITE_P(Each, MissingButtonPicture,
                                          "refresh.png"));
 
 TEST_F(MainWindow, BackgroundShownAtStartUp) {
-    testpics::write_png(dir / "bg.png", 100, 100, {10, 200, 30, 255});
+    test_support::write_png(dir / "bg.png", 100, 100, {10, 200, 30, 255});
     bookshelf shelf{bookshelf::no_main_t{}};
     set_background(shelf, (dir / "bg.png").string());
     testing::internal::CaptureStdout();
@@ -299,7 +299,7 @@ TEST_P(MissingBackground, BoxThenPlainMainAreaForGood) {
     EXPECT_FALSE(shelf.main_label_background_path.has_value());
     EXPECT_EQ(children(shelf.main_label).size(), 5u);
     // The picture appearing later does not bring it back on a resize.
-    if (!path.empty()) testpics::write_png(path, 10, 10, {1, 2, 3, 255});
+    if (!path.empty()) test_support::write_png(path, 10, 10, {1, 2, 3, 255});
     tk::call({"wm", "geometry", ".", "1300x820"});
     gui::wait_until([&] { return label_size(shelf).first > 1280; }, 5);
     EXPECT_EQ(shown_image(shelf), "");
@@ -342,7 +342,7 @@ INSTANTIATE_TEST_SUITE_P(
                     unreadable_case{"EmptyFile", [](const fs::path& p) { std::ofstream{p}; }},
                     unreadable_case{"TruncatedPng",
                                     [](const fs::path& p) {
-                                        testpics::write_noise_png(p, 300, 300);
+                                        test_support::write_noise_png(p, 300, 300);
                                         fs::resize_file(p, fs::file_size(p) / 2);
                                     }}),
     [](const auto& info) { return std::string(info.param.name); });
@@ -374,7 +374,7 @@ TEST_F(MainWindow, UnchangedFileAndSizeKeepThePicture) {
     gui::pump();
     EXPECT_EQ(shown_image(shelf), first);
     // A new picture under the same name is read again at the next event.
-    testpics::write_png(dir / "bg.png", 50, 50, {0, 0, 255, 255});
+    test_support::write_png(dir / "bg.png", 50, 50, {0, 0, 255, 255});
     fs::last_write_time(dir / "bg.png",
                         fs::last_write_time(dir / "bg.png") + std::chrono::seconds(5));
     shelf.resize_wallpaper();
@@ -422,8 +422,8 @@ TEST_F(MainWindow, PathGoneFromConfigurationKeepsLastPicture) {
 }
 
 TEST_F(MainWindow, NewPathShowsFromTheNextConfigureEvent) {
-    testpics::write_png(dir / "a.png", 100, 100, {200, 100, 50, 255});
-    testpics::write_png(dir / "b.png", 80, 60, {0, 128, 0, 255});
+    test_support::write_png(dir / "a.png", 100, 100, {200, 100, 50, 255});
+    test_support::write_png(dir / "b.png", 80, 60, {0, 128, 0, 255});
     bookshelf shelf{bookshelf::no_main_t{}};
     set_background(shelf, (dir / "a.png").string());
     shelf.build_main_window();
@@ -477,7 +477,7 @@ std::vector<std::string> tool_buttons(const bookshelf& shelf) {
 }
 
 TEST_F(MainWindow, RefreshButtonReloadsAndTheNextEventShowsTheNewPicture) {
-    testpics::write_png(dir / "b.png", 80, 60, {0, 128, 0, 255});
+    test_support::write_png(dir / "b.png", 80, 60, {0, 128, 0, 255});
     bookshelf shelf{bookshelf::no_main_t{}};
     build_with_background(shelf);
     auto before = shown_image(shelf);

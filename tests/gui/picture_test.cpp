@@ -44,7 +44,7 @@ class PictureSize : public Picture, public testing::WithParamInterface<size_case
 
 TEST_P(PictureSize, ExactlyAsAskedWithItsColour) {
     const auto& c = GetParam();
-    testpics::write_png(dir / "p.png", c.src_w, c.src_h, {40, 90, 160, 255});
+    test_support::write_png(dir / "p.png", c.src_w, c.src_h, {40, 90, 160, 255});
     auto p = shelf().resize_picture((dir / "p.png").string(), c.w, c.h, c.method);
     EXPECT_EQ(size(p), std::make_pair(c.w, c.h));
     EXPECT_EQ(at(p, 0, 0), "40 90 160");
@@ -80,7 +80,7 @@ TEST_F(Picture, ShippedPicturesAtTheirSizes) {
 }
 
 TEST_F(Picture, JpegShrunkOnLoadKeepsTheRightSize) {
-    auto img = testpics::noise(1603, 1201);
+    auto img = test_support::noise(1603, 1201);
     img.write_to_file((dir / "big.jpg").string().c_str());
     for (auto [w, h] : {std::pair{100, 75}, {800, 600}, {1280, 750}, {1603, 10}}) {
         auto p = shelf().resize_picture((dir / "big.jpg").string(), w, h);
@@ -108,7 +108,7 @@ TEST_F(Picture, TransparencyKeptWithoutDarkFringes) {
     auto img = left.insert(right, 50, 0, vips::VImage::option()->set("expand", true))
                    .cast(VIPS_FORMAT_UCHAR)
                    .copy(vips::VImage::option()->set("interpretation", VIPS_INTERPRETATION_sRGB));
-    testpics::save_png(img, dir / "half.png");
+    test_support::save_png(img, dir / "half.png");
     auto p = shelf().resize_picture((dir / "half.png").string(), 300, 100);
     EXPECT_TRUE(transparent(p, 10, 50));
     EXPECT_FALSE(transparent(p, 290, 50));
@@ -117,7 +117,7 @@ TEST_F(Picture, TransparencyKeptWithoutDarkFringes) {
 }
 
 TEST_F(Picture, NameMatchedWithoutRegardToCase) {
-    testpics::write_png(dir / "Photo.PNG", 10, 10, {1, 2, 3, 255});
+    test_support::write_png(dir / "Photo.PNG", 10, 10, {1, 2, 3, 255});
     EXPECT_EQ(size(shelf().resize_picture((dir / "photo.png").string(), 5, 5)),
               std::make_pair(5, 5));
 }

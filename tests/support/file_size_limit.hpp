@@ -6,7 +6,7 @@
 
 #include <csignal>
 
-namespace testsupport {
+namespace test_support {
 
 class FileSizeLimit {
   public:
@@ -29,4 +29,4 @@ class FileSizeLimit {
     void (*old_handler_)(int) = nullptr;
 };
 
-}  // namespace testsupport
+}  // namespace test_support

@@ -12,7 +12,7 @@
 #include "platform/platform.hpp"
 #include "xvfb.hpp"
 
-namespace gui {
+namespace test_support::gui {
 namespace fs = std::filesystem;
 
 namespace {
@@ -35,7 +35,7 @@ proc ::tk_chooseDirectory {args} {
 }  // namespace
 
 void start(const char* argv0) {
-    testsupport::ensure_display();
+    test_support::ensure_display();
     picture_io::ready();
     tk::init(argv0);
     eval(kRecorders);
@@ -124,17 +124,9 @@ std::string window_icon(const std::string& top) {
     return run("xprop -len 8 -id " + tree.substr(at, tree.find(' ', at) - at) + " _NET_WM_ICON");
 }
 
-void install_assets(const fs::path& dir) {
-    fs::create_directories(dir / "assets");
-    for (const auto& e : fs::directory_iterator(fs::path(SOURCE_DIR) / "src/embedded/pictures"))
-        fs::copy_file(e.path(), dir / "assets" / e.path().filename(),
-                      fs::copy_options::overwrite_existing);
-}
-
 void Fixture::SetUp() {
     old_cwd_ = fs::current_path();
-    std::string tmpl = (fs::temp_directory_path() / "pagrovo-test-XXXXXX").string();
-    dir = fs::path(mkdtemp(tmpl.data()));
+    dir = make_temp_dir("pagrovo-test");
     fs::current_path(dir);
     root_dir = dir.string();
     config = platform::join(root_dir, "config.ini");
@@ -152,4 +144,4 @@ void Fixture::TearDown() {
     fs::remove_all(dir, ec);
 }
 
-}  // namespace gui
+}  // namespace test_support::gui

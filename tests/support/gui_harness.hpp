@@ -9,7 +9,9 @@
 #include <string>
 #include <vector>
 
-namespace gui {
+#include "temp_folder.hpp"
+
+namespace test_support::gui {
 
 // Once per process: display, image library, interpreter, recording procs.
 void start(const char* argv0);
@@ -36,7 +38,7 @@ bool wait_until(const std::function<bool()>& cond, double seconds = 10);
 std::string window_icon(const std::string& top);
 
 // The shipped pictures, copied into dir/assets.
-void install_assets(const std::filesystem::path& dir);
+using test_support::install_assets;
 
 // A fresh temporary folder as working directory and root_dir, the pictures
 // installed, boxes cleared; every window but the main one destroyed after.
@@ -50,4 +52,7 @@ class Fixture : public ::testing::Test {
     std::filesystem::path old_cwd_;
 };
 
-}  // namespace gui
+}  // namespace test_support::gui
+
+// The GUI tests' short name for the harness.
+namespace gui = test_support::gui;

@@ -8,7 +8,7 @@
 
 #include "app/picture_io.hpp"
 
-namespace testpics {
+namespace test_support {
 
 // As PNG whatever the file name says.
 inline void save_png(const vips::VImage& img, const std::filesystem::path& path) {
@@ -43,4 +43,4 @@ inline void write_noise_png(const std::filesystem::path& path, int w, int h) {
     save_png(noise(w, h), path);
 }
 
-}  // namespace testpics
+}  // namespace test_support

@@ -5,10 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
-#include <iterator>
-#include <random>
 #include <string>
+
+#include "temp_folder.hpp"
 
 namespace test_support {
 
@@ -16,7 +15,7 @@ class TempDirTest : public ::testing::Test {
   protected:
     void SetUp() override {
         old_cwd_ = std::filesystem::current_path();
-        dir = fresh_folder();
+        dir = make_temp_dir("pagrovo-unit");
         std::filesystem::current_path(dir);
     }
     void TearDown() override {
@@ -29,43 +28,7 @@ class TempDirTest : public ::testing::Test {
     std::filesystem::path dir;
 
   private:
-    // A new folder of a random name, made here and nowhere else (also on Windows).
-    static std::filesystem::path fresh_folder() {
-        std::random_device seed;
-        std::mt19937_64 rng(seed());
-        for (;;) {
-            auto p = std::filesystem::temp_directory_path() /
-                     ("pagrovo-unit-" + std::to_string(rng() % 100000000000ull));
-            if (std::filesystem::create_directory(p)) return p;
-        }
-    }
     std::filesystem::path old_cwd_;
 };
-
-inline std::string read_bytes(const std::filesystem::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
-inline void write_bytes(const std::filesystem::path& p, const std::string& bytes) {
-    std::filesystem::create_directories(p.parent_path().empty() ? "." : p.parent_path());
-    std::ofstream out(p, std::ios::binary);
-    out << bytes;
-}
-
-// A file with the given content and permission bits.
-inline void write_file(const std::filesystem::path& p, const std::string& content,
-                       unsigned mode = 0644) {
-    write_bytes(p, content);
-    std::error_code ec;
-    std::filesystem::permissions(p, std::filesystem::perms(mode),
-                                 std::filesystem::perm_options::replace, ec);
-}
-
-// The permission bits of a file, set-id and sticky bits included.
-inline unsigned mode_of(const std::filesystem::path& p) {
-    std::error_code ec;
-    return unsigned(std::filesystem::status(p, ec).permissions()) & 07777;
-}
 
 }  // namespace test_support

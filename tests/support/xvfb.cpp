@@ -10,7 +10,7 @@
 #include <cstdlib>
 #include <string>
 
-namespace testsupport {
+namespace test_support {
 namespace {
 pid_t g_xvfb = 0;
 void stop_xvfb() {
@@ -56,4 +56,4 @@ void ensure_display() {
     setenv("DISPLAY", (":" + num).c_str(), 1);
 }
 
-}  // namespace testsupport
+}  // namespace test_support

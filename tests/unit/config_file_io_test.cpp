@@ -19,7 +19,7 @@ class ConfigFileIo : public test_support::TempDirTest {
     const std::string file = "config.ini";
 };
 
-using testsupport::FileSizeLimit;
+using test_support::FileSizeLimit;
 
 TEST_F(ConfigFileIo, ReadGivesTheBytesAndRefusesBadUtf8) {
     put("\xEF\xBB\xBF"

@@ -54,11 +54,10 @@ int as_unprivileged(const std::function<int()>& fn) {
     return WIFEXITED(status) ? WEXITSTATUS(status) : 98;
 }
 
-class CopyTree : public ::testing::Test {
+class CopyTree : public test_support::TempDirTest {
   protected:
     void SetUp() override {
-        std::string tmpl = (fs::temp_directory_path() / "pagrovo-copy-XXXXXX").string();
-        dir = fs::path(::mkdtemp(tmpl.data()));
+        TempDirTest::SetUp();
         // Reachable by the unprivileged child too.
         ::chmod(dir.c_str(), 0777);
     }
@@ -67,7 +66,7 @@ class CopyTree : public ::testing::Test {
         for (auto it = fs::recursive_directory_iterator(dir, ec);
              !ec && it != fs::recursive_directory_iterator(); it.increment(ec))
             if (!it->is_symlink()) ::chmod(it->path().c_str(), 0777);
-        fs::remove_all(dir, ec);
+        TempDirTest::TearDown();
     }
     std::vector<folder> walk(const fs::path& root, const std::string& skip = "") {
         std::vector<folder> seen;
@@ -77,7 +76,6 @@ class CopyTree : public ::testing::Test {
             root.string(), [&](const folder& f) { seen.push_back(f); }, options);
         return seen;
     }
-    fs::path dir;
 };
 
 std::set<std::string> as_set(const std::vector<std::string>& v) {
@@ -323,7 +321,7 @@ TEST_F(CopyTree, FailuresHaveATextAndTouchNoSource) {
 TEST_F(CopyTree, FullDiskFailsTheCopy) {
     write(dir / "big", pattern(200000));
     {
-        testsupport::FileSizeLimit full(50000);
+        test_support::FileSizeLimit full(50000);
         EXPECT_THROW(copy_file((dir / "big").string(), (dir / "copy").string()),
                      std::runtime_error);
     }

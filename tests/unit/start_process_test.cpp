@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "platform/platform.hpp"
+#include "temp_folder.hpp"
 
 namespace {
 namespace fs = std::filesystem;
@@ -19,8 +20,7 @@ namespace fs = std::filesystem;
 class StartProcess : public ::testing::Test {
   protected:
     void SetUp() override {
-        std::string tmpl = (fs::temp_directory_path() / "pagrovo-spawn-XXXXXX").string();
-        dir = fs::path(mkdtemp(tmpl.data()));
+        dir = test_support::make_temp_dir("pagrovo-spawn");
         marker = dir / "marker";
         setenv("PG_MARKER", marker.c_str(), 1);
     }

@@ -7,22 +7,23 @@
 #include <fstream>
 
 #include "platform/platform.hpp"
+#include "temp_dir.hpp"
 #include "walk_files.hpp"
 
 namespace {
 namespace fs = std::filesystem;
 using test_support::walk_files;
 
-class TreeWalk : public ::testing::Test {
+class TreeWalk : public test_support::TempDirTest {
   protected:
     void SetUp() override {
-        std::string tmpl = (fs::temp_directory_path() / "pagrovo-walk-XXXXXX").string();
-        top = fs::path(mkdtemp(tmpl.data()));
+        TempDirTest::SetUp();
+        top = dir;
     }
     void TearDown() override {
         std::error_code ec;
         fs::permissions(top / "locked", fs::perms::owner_all, ec);
-        fs::remove_all(top, ec);
+        TempDirTest::TearDown();
     }
     void touch(const fs::path& rel) {
         fs::create_directories((top / rel).parent_path());
