@@ -12,6 +12,9 @@ foreach(dir PAGROVO_TCLTK_DIR PAGROVO_VIPS_DIR PAGROVO_VIPS_DEV_DIR)
   endif()
 endforeach()
 
+# The program's icon resource.
+enable_language(RC)
+
 add_library(pagrovo_tk INTERFACE)
 target_include_directories(pagrovo_tk SYSTEM INTERFACE ${PAGROVO_TCLTK_DIR}/include)
 target_link_libraries(pagrovo_tk INTERFACE
