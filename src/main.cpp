@@ -50,7 +50,7 @@ std::optional<std::string> configured_background() {
 
 }  // namespace
 
-int main(int, char** argv) {
+int program_main(int, char** argv) {
 #ifdef PAGROVO_TIMELINE
     timeline::enable();
 #endif

@@ -6,7 +6,9 @@
 
 #include "app/ico_file.hpp"
 #include "app/picture_library.hpp"
+#ifdef PAGROVO_OWN_PNG
 #include "app/png_file.hpp"
+#endif
 #include "app/rgba_scale.hpp"
 #include "platform/platform.hpp"
 
@@ -19,6 +21,11 @@ const long kOwnPixels = 1 << 20;
 // The picture when it is one of the kinds read here; nothing otherwise, and
 // for files that cannot be read at all, whose failure the library words.
 std::optional<picture> own(const std::string& path) {
+#ifndef PAGROVO_OWN_PNG
+    // Built without libpng (the Windows build): every picture is the library's.
+    (void)path;
+    return {};
+#else
     std::ifstream in(platform::to_path(path), std::ios::binary);
     char head[8] = {};
     if (!in.read(head, sizeof head)) return {};
@@ -42,6 +49,7 @@ std::optional<picture> own(const std::string& path) {
     } catch (const std::runtime_error& e) {
         throw picture_io::Error(path + ": " + e.what());
     }
+#endif
 }
 
 }  // namespace

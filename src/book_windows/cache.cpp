@@ -16,9 +16,10 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Creates or empties the file, then writes the text in the ANSI code page in
-// one go; a text the code page cannot hold leaves the file empty. Each line
-// end ("\n") is written as CR LF; a CR in a file name stays as it is.
+// Creates or empties the file, then writes the text in one go: in the ANSI
+// code page, or as marked UTF-8 when the code page cannot hold it (Chinese
+// words on code page 1252), so that no log is lost. Each line end ("\n") is
+// written as CR LF; a CR in a file name stays as it is.
 void write_log(const std::string& path, const std::string& text) {
     std::FILE* f = std::fopen(path.c_str(), "wb");
     if (!f) throw std::runtime_error(path + ": " + std::strerror(errno));
@@ -29,7 +30,7 @@ void write_log(const std::string& path, const std::string& text) {
             if (c == '\n') lines += '\r';
             lines += c;
         }
-        std::string bytes = platform::to_ansi(lines);
+        std::string bytes = platform::to_ansi_or_marked_utf8(lines);
         if (std::fwrite(bytes.data(), 1, bytes.size(), f) != bytes.size())
             throw std::runtime_error(path + ": " + std::strerror(errno));
     } catch (...) {

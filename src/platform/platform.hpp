@@ -39,6 +39,9 @@ void set_dark_title_bar(unsigned long long window_id);
 // Text in the system's ANSI code page (UTF-8 on POSIX). Throws when the text
 // holds a character the code page cannot hold.
 std::string to_ansi(const std::string& utf8);
+// The text in the ANSI code page, or as UTF-8 behind a byte-order mark when
+// the code page cannot hold it.
+std::string to_ansi_or_marked_utf8(const std::string& utf8);
 
 // The path of an existing file that names the same file as path on a
 // case-insensitive file system: path itself when it exists, otherwise the
@@ -101,6 +104,10 @@ std::optional<std::string> get_env(const std::string& name);
 // elsewhere the icon must be decoded and handed over as a photo.
 bool tk_reads_ico_icons();
 
+// The folder of Tcl's script library where the program carries it beside
+// itself (Windows); none where Tcl finds the system's own.
+std::optional<std::string> tcl_library();
+
 // Pure helpers, tested on Linux for both conventions.
 namespace rules {
 
@@ -122,3 +129,6 @@ std::string base_name(std::string_view path, bool windows);
 }  // namespace rules
 
 }  // namespace platform
+
+// The program's own start, called by the system's entry with UTF-8 arguments.
+int program_main(int argc, char** argv);

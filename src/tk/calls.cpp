@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <exception>
 
+#include "platform/platform.hpp"
 #include "tk/internal.hpp"
 
 namespace tk {
@@ -122,6 +123,8 @@ void init(const char* argv0) {
     if (g_interp) return;
     Tcl_FindExecutable(argv0);
     Tcl_Interp* in = Tcl_CreateInterp();
+    if (auto lib = platform::tcl_library())
+        Tcl_SetVar2(in, "tcl_library", nullptr, lib->c_str(), TCL_GLOBAL_ONLY);
     if (Tcl_Init(in) != TCL_OK || Tk_Init(in) != TCL_OK) {
         std::string msg = Tcl_GetStringResult(in);
         Tcl_DeleteInterp(in);

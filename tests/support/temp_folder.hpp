@@ -1,22 +1,26 @@
 // Temporary folders and small files for tests and benchmarks.
 #pragma once
 
-#include <stdlib.h>
-#include <sys/stat.h>
-
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <random>
 #include <stdexcept>
 #include <string>
 
 namespace test_support {
 
-// A new, empty folder under the system's temporary folder, named stem-XXXXXX.
+// A new, empty folder under the system's temporary folder, named stem-N
+// with a random N; made here and nowhere else (also on Windows).
 inline std::filesystem::path make_temp_dir(const std::string& stem) {
-    std::string tmpl = (std::filesystem::temp_directory_path() / (stem + "-XXXXXX")).string();
-    if (!mkdtemp(tmpl.data())) throw std::runtime_error("cannot make " + tmpl);
-    return tmpl;
+    std::random_device seed;
+    std::mt19937_64 rng(seed());
+    for (int tries = 0; tries < 100; ++tries) {
+        auto p = std::filesystem::temp_directory_path() /
+                 (stem + "-" + std::to_string(rng() % 100000000000ull));
+        if (std::filesystem::create_directory(p)) return p;
+    }
+    throw std::runtime_error("cannot make a folder for " + stem);
 }
 
 // The shipped pictures, copied into dir/assets.
@@ -41,16 +45,17 @@ inline void write_bytes(const std::filesystem::path& p, const std::string& bytes
 
 // A file with the given content and permission bits.
 inline void write_file(const std::filesystem::path& p, const std::string& content,
-                       mode_t mode = 0644) {
+                       unsigned mode = 0644) {
     write_bytes(p, content);
-    ::chmod(p.c_str(), mode);
+    std::error_code ec;
+    std::filesystem::permissions(p, std::filesystem::perms(mode),
+                                 std::filesystem::perm_options::replace, ec);
 }
 
 // The permission bits of a file, set-id and sticky bits included.
-inline mode_t mode_of(const std::filesystem::path& p) {
-    struct stat st;
-    ::stat(p.c_str(), &st);
-    return st.st_mode & 07777;
+inline unsigned mode_of(const std::filesystem::path& p) {
+    std::error_code ec;
+    return unsigned(std::filesystem::status(p, ec).permissions()) & 07777;
 }
 
 }  // namespace test_support

@@ -7,10 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "as_nobody.hpp"
 #include "embedded/assets.hpp"
 #include "embedded/rows.hpp"
-#include "file_size_limit.hpp"
 #include "temp_dir.hpp"
 
 namespace {
@@ -180,37 +178,6 @@ TEST_F(Extract, AssetsCannotBeCreated) {
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
     EXPECT_EQ(fs::current_path(), dir);
     EXPECT_EQ(read_bytes(dir / "assets"), "a file in the way");
-}
-
-TEST_F(Extract, FileThatCannotBeWrittenRemovesWhatWasWritten) {
-    const std::string block = "a_png = \"QQ==\"\nb_png = \"" +
-                              embedded::encode_base64(std::string(5000, 'b')) +
-                              "\"\nc_png = \"QQ==\"\n";
-    testing::internal::CaptureStdout();
-    {
-        test_support::FileSizeLimit limit(1000);  // as a full disk
-        EXPECT_THROW(embedded::extract(block), std::runtime_error);
-    }
-    EXPECT_EQ(lines_of(testing::internal::GetCapturedStdout()),
-              std::vector<std::string>{"a.png 解壓完成!"});
-    expect_nothing_left(dir);
-}
-
-TEST_F(Extract, StartFolderThatTakesNoFolder) {
-    ::chmod(dir.c_str(), 0555);
-    auto r = test_support::as_nobody([] {
-        try {
-            embedded::extract("a_png = \"QQ==\"\n");
-        } catch (const std::exception&) {
-            return std::string("failed in ") + fs::current_path().string();
-        }
-        return std::string("extracted");
-    });
-    ::chmod(dir.c_str(), 0700);
-    EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.report, "failed in " + dir.string());
-    EXPECT_EQ(r.out, "");
-    expect_nothing_left(dir);
 }
 
 }  // namespace

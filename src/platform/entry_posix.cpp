@@ -1,0 +1,6 @@
+// The system's entry on POSIX: the arguments are already bytes as they are.
+#include "platform/platform.hpp"
+
+int main(int argc, char** argv) {
+    return program_main(argc, argv);
+}
