@@ -24,10 +24,18 @@ as_root() {
 fetch_tcltk_sources() {
     [[ -d $deps/src/tcl8.6 && -d $deps/src/tk8.6 ]] && return
     if ! apt-get source --print-uris tcl8.6 >/dev/null 2>&1; then
-        local suite
-        suite=$(. /etc/os-release && echo "$VERSION_CODENAME")
-        printf 'Types: deb-src\nURIs: http://deb.debian.org/debian\nSuites: %s\nComponents: main\nSigned-By: /usr/share/keyrings/debian-archive-keyring.gpg\n' \
-            "$suite" | as_root tee /etc/apt/sources.list.d/pagrovo-deb-src.sources >/dev/null
+        # The system's own package sources, as source entries.
+        {
+            for f in /etc/apt/sources.list.d/*.sources; do
+                [[ -f $f && $f != */pagrovo-deb-src.sources ]] || continue
+                sed -n '/^Types:/s/.*/Types: deb-src/p; /^Types:/!p' "$f"
+                echo
+            done
+        } | as_root tee /etc/apt/sources.list.d/pagrovo-deb-src.sources >/dev/null
+        if [[ -f /etc/apt/sources.list ]]; then
+            sed -n 's/^deb /deb-src /p' /etc/apt/sources.list |
+                as_root tee /etc/apt/sources.list.d/pagrovo-deb-src.list >/dev/null
+        fi
         as_root apt-get update -qq
     fi
     rm -rf "$deps/src" && mkdir -p "$deps/src"
