@@ -20,6 +20,7 @@
 #include "app/bookshelf.hpp"
 #include "gui_harness.hpp"
 #include "program.hpp"
+#include "widget_spots.hpp"
 #include "x_server.hpp"
 
 namespace fs = std::filesystem;
@@ -28,82 +29,16 @@ using test_support::crlf;
 using test_support::Program;
 using test_support::slurp;
 using test_support::XServer;
+namespace spots = test_support::spots;
+using test_support::spots::by_text;
+using test_support::spots::newest_top;
+using test_support::spots::only;
+using test_support::spots::Spot;
+using test_support::spots::spot;
 
 namespace {
 
 const std::string kMainTitle = "Pagrovo>第二代";
-
-// A spot inside a window, from its top-left corner.
-struct Spot {
-    int x = 0, y = 0;
-};
-
-// Fixed helpers for finding widgets in a window as a user sees them: by their
-// text, by their kind, and the centre of what of them shows in the window.
-const char* kFinders = R"tcl(
-proc ::pgj_by_text {w text} {
-    foreach c [winfo children $w] {
-        if {![catch {$c cget -text} t] && $t eq $text} { return $c }
-        set found [::pgj_by_text $c $text]
-        if {$found ne ""} { return $found }
-    }
-    return ""
-}
-proc ::pgj_by_class {w class} {
-    set out {}
-    foreach c [winfo children $w] {
-        if {[winfo class $c] eq $class} { lappend out $c }
-        lappend out {*}[::pgj_by_class $c $class]
-    }
-    return $out
-}
-proc ::pgj_spot {w {x0 0} {y0 0} {x1 -1} {y1 -1}} {
-    update
-    if {![winfo viewable $w]} { error "$w does not show" }
-    if {$x1 < 0} { set x1 [winfo width $w]; set y1 [winfo height $w] }
-    set left [expr {[winfo rootx $w] + $x0}]
-    set top [expr {[winfo rooty $w] + $y0}]
-    set right [expr {[winfo rootx $w] + $x1}]
-    set bottom [expr {[winfo rooty $w] + $y1}]
-    # Clipped by every window that holds it, up to its top-level.
-    for {set p [winfo parent $w]} {$p ne ""} {set p [winfo parent $p]} {
-        set left [expr {max($left, [winfo rootx $p])}]
-        set top [expr {max($top, [winfo rooty $p])}]
-        set right [expr {min($right, [winfo rootx $p] + [winfo width $p])}]
-        set bottom [expr {min($bottom, [winfo rooty $p] + [winfo height $p])}]
-        if {[winfo toplevel $p] eq $p} break
-    }
-    if {$right <= $left || $bottom <= $top} { error "$w does not show" }
-    set t [winfo toplevel $w]
-    return [list [expr {($left + $right) / 2 - [winfo rootx $t]}] \
-                 [expr {($top + $bottom) / 2 - [winfo rooty $t]}]]
-}
-proc ::pgj_row {lb i} {
-    update
-    lassign [$lb bbox 0] x y w h
-    lassign [$lb bbox 1] x1 y1
-    set pitch [expr {$y1 - $y}]
-    set y [expr {$y + $i * $pitch}]
-    return [::pgj_spot $lb $x $y [expr {$x + $w}] [expr {$y + $h}]]
-}
-)tcl";
-
-Spot spot_of(const std::string& widget) {
-    auto xy = tk::call_list({"::pgj_spot", widget});
-    return {std::stoi(xy.at(0)), std::stoi(xy.at(1))};
-}
-
-Spot by_text(const std::string& top, const std::string& text) {
-    std::string w = tk::call({"::pgj_by_text", top, text});
-    if (w.empty()) throw tk::Error("no widget shows " + text);
-    return spot_of(w);
-}
-
-std::string only(const std::string& top, const std::string& cls, size_t index = 0) {
-    auto all = tk::call_list({"::pgj_by_class", top, cls});
-    if (all.size() <= index) throw tk::Error("no " + cls + " in " + top);
-    return all[index];
-}
 
 // Spots of every window the journey uses.
 struct Layout {
@@ -117,22 +52,11 @@ struct Layout {
     std::string chooser_title;
 };
 
-// The newest top-level window under the main one.
-std::string newest_top(const std::string& main, const std::vector<std::string>& before) {
-    std::string found;
-    for (const auto& c : tk::call_list({"winfo", "children", main}))
-        if (tk::call({"winfo", "class", c}) == "Toplevel" &&
-            std::find(before.begin(), before.end(), c) == before.end())
-            found = c;
-    if (found.empty()) throw tk::Error("no new window");
-    return found;
-}
-
 // Builds each window in this process on the program's screen and notes where
 // its widgets are; every window is gone again when it returns.
 Layout measure(XServer& x, const fs::path& scratch, const std::string& search_root,
                const std::string& cache_root) {
-    gui::eval(kFinders);
+    spots::load();
     gui::install_assets(scratch);
     const fs::path old_cwd = fs::current_path();
     const std::string old_root = root_dir, old_config = config;
@@ -156,10 +80,10 @@ Layout measure(XServer& x, const fs::path& scratch, const std::string& search_ro
         l.about_button = by_text(m, "關於");
         // The settings button: the leftmost picture-only button of the tool bar.
         std::optional<Spot> gear;
-        for (const auto& b : tk::call_list({"::pgj_by_class", m, "Button"})) {
+        for (const auto& b : spots::of_class(m, "Button")) {
             if (tk::call({b, "cget", "-image"}).empty() || !tk::call({b, "cget", "-text"}).empty())
                 continue;
-            Spot s = spot_of(b);
+            Spot s = spot(b);
             if (s.y > l.about_button.y - 20 && (!gear || s.x < gear->x)) gear = s;
         }
         if (!gear) throw tk::Error("no settings button");
@@ -170,29 +94,23 @@ Layout measure(XServer& x, const fs::path& scratch, const std::string& search_ro
         auto before = tk::call_list({"winfo", "children", m});
         shelf.open_book_window();
         std::string ob = newest_top(m, before);
-        l.open_row0 = [&] {
-            auto xy = tk::call_list({"::pgj_row", only(ob, "Listbox"), "0"});
-            return Spot{std::stoi(xy[0]), std::stoi(xy[1])};
-        }();
+        l.open_row0 = spots::row(only(ob, "Listbox"), 0);
         l.open_start = by_text(ob, "開啟電子書");
 
         before = tk::call_list({"winfo", "children", m});
         shelf.edit_book();
         std::string eb = newest_top(m, before);
-        l.edit_name = spot_of(only(eb, "Text", 0));
-        l.edit_path = spot_of(only(eb, "Text", 1));
+        l.edit_name = spot(only(eb, "Text", 0));
+        l.edit_path = spot(only(eb, "Text", 1));
         l.edit_add = by_text(eb, "立即新增!");
         l.edit_delete = by_text(eb, "刪除電子書");
-        for (int i = 0; i < 3; ++i) {
-            auto xy = tk::call_list({"::pgj_row", only(eb, "Listbox"), std::to_string(i)});
-            l.edit_rows.push_back({std::stoi(xy[0]), std::stoi(xy[1])});
-        }
+        for (int i = 0; i < 3; ++i) l.edit_rows.push_back(spots::row(only(eb, "Listbox"), i));
 
         gui::answer_directory(search_root);
         before = tk::call_list({"winfo", "children", m});
         shelf.lightweight_search_window();
         std::string qs = newest_top(m, before);
-        l.search_entry = spot_of(only(qs, "Entry"));
+        l.search_entry = spot(only(qs, "Entry"));
         l.search_start = by_text(qs, "開始搜索");
         l.search_add = by_text(qs, "添加至設定檔");
 

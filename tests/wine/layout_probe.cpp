@@ -2,11 +2,11 @@
 // same Wine, fonts and screen, and prints where a user would click on its
 // widgets, one "name x y" line per spot, from the top-left corner of the
 // window's inside. Run in an empty scratch folder; prints "done" at the end.
-#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <exception>
 #include <filesystem>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -16,82 +16,20 @@
 #include "embedded/assets.hpp"
 #include "platform/platform.hpp"
 #include "tk/tk.hpp"
+#include "widget_spots.hpp"
 
 namespace {
+namespace spots = test_support::spots;
 
-// The centre of what of a widget shows, clipped by its parents, relative
-// to its top-level; or of one row of a list box.
-const char* const kSpot = R"tcl(
-proc ::probe_spot {w {x0 0} {y0 0} {x1 -1} {y1 -1}} {
-    update
-    if {$x1 < 0} { set x1 [winfo width $w]; set y1 [winfo height $w] }
-    set left [expr {[winfo rootx $w] + $x0}]
-    set top [expr {[winfo rooty $w] + $y0}]
-    set right [expr {[winfo rootx $w] + $x1}]
-    set bottom [expr {[winfo rooty $w] + $y1}]
-    for {set p [winfo parent $w]} {$p ne ""} {set p [winfo parent $p]} {
-        set left [expr {max($left, [winfo rootx $p])}]
-        set top [expr {max($top, [winfo rooty $p])}]
-        set right [expr {min($right, [winfo rootx $p] + [winfo width $p])}]
-        set bottom [expr {min($bottom, [winfo rooty $p] + [winfo height $p])}]
-        if {[winfo toplevel $p] eq $p} break
-    }
-    set t [winfo toplevel $w]
-    return [list [expr {($left + $right) / 2 - [winfo rootx $t]}] \
-                 [expr {($top + $bottom) / 2 - [winfo rooty $t]}]]
-}
-proc ::probe_row {lb i} {
-    update
-    lassign [$lb bbox 0] x y w h
-    lassign [$lb bbox 1] x1 y1
-    set y [expr {$y + $i * ($y1 - $y)}]
-    return [::probe_spot $lb $x $y [expr {$x + $w}] [expr {$y + $h}]]
-}
-proc ::probe_find {w test} {
-    foreach c [winfo children $w] {
-        if {[{*}$test $c]} { lappend ::probe_found $c }
-        ::probe_find $c $test
-    }
-}
-proc ::probe_text_is {text c} { expr {![catch {$c cget -text} t] && $t eq $text} }
-proc ::probe_class_is {class c} { expr {[winfo class $c] eq $class} }
-proc ::probe_all {w args} {
-    set ::probe_found {}
-    ::probe_find $w $args
-    return $::probe_found
-}
-proc tk_chooseDirectory {args} { return {} }
-)tcl";
+// No folder is chosen while the windows are built.
+const char* const kNoChooser = "proc tk_chooseDirectory {args} { return {} }";
 
-void print(const std::string& name, const std::vector<std::string>& xy) {
-    std::printf("%s %s %s\n", name.c_str(), xy.at(0).c_str(), xy.at(1).c_str());
-}
-
-std::string first(const std::vector<std::string>& all, const std::string& what) {
-    if (all.empty()) throw std::runtime_error("nothing is " + what);
-    return all.front();
+void print(const std::string& name, spots::Spot s) {
+    std::printf("%s %d %d\n", name.c_str(), s.x, s.y);
 }
 
 void by_text(const std::string& name, const std::string& top, const std::string& text) {
-    print(name, tk::call_list(
-                    {"::probe_spot",
-                     first(tk::call_list({"::probe_all", top, "::probe_text_is", text}), text)}));
-}
-
-std::string of_class(const std::string& top, const std::string& cls, size_t i = 0) {
-    auto all = tk::call_list({"::probe_all", top, "::probe_class_is", cls});
-    if (all.size() <= i) throw std::runtime_error("no " + cls);
-    return all[i];
-}
-
-std::string newest(const std::string& main, const std::vector<std::string>& before) {
-    std::string found;
-    for (const auto& c : tk::call_list({"winfo", "children", main}))
-        if (tk::call({"winfo", "class", c}) == "Toplevel" &&
-            std::find(before.begin(), before.end(), c) == before.end())
-            found = c;
-    if (found.empty()) throw std::runtime_error("no new window");
-    return found;
+    print(name, spots::by_text(top, text));
 }
 
 }  // namespace
@@ -102,7 +40,8 @@ int program_main(int, char** argv) {
         config = platform::join(root_dir, "config.ini");
         embedded::auto_extract();
         tk::init(argv[0]);
-        tk::call({"eval", kSpot});
+        spots::load();
+        tk::call({"eval", kNoChooser});
         tk::call({"wm", "withdraw", "."});
         const std::string m = ".probe";
         tk::call({"toplevel", m});
@@ -124,52 +63,48 @@ int program_main(int, char** argv) {
         by_text("cache_button", m, "緩存電子書檔案");
         by_text("about_button", m, "關於");
         // The settings button: the leftmost of the buttons without a caption.
-        int best = 1 << 30;
-        std::vector<std::string> gear;
-        for (const auto& b : tk::call_list({"::probe_all", m, "::probe_class_is", "Button"})) {
+        std::optional<spots::Spot> gear;
+        for (const auto& b : spots::of_class(m, "Button")) {
             if (tk::call({b, "cget", "-image"}).empty() || !tk::call({b, "cget", "-text"}).empty())
                 continue;
-            auto xy = tk::call_list({"::probe_spot", b});
-            if (std::stoi(xy.at(0)) < best) {
-                best = std::stoi(xy[0]);
-                gear = xy;
-            }
+            spots::Spot s = spots::spot(b);
+            if (!gear || s.x < gear->x) gear = s;
         }
-        print("settings_button", gear);
+        if (!gear) throw std::runtime_error("no settings button");
+        print("settings_button", *gear);
 
         shelf.book_name_list = {"A", "B", "C"};
         shelf.book_executable_list = {"a", "b", "c"};
         auto before = tk::call_list({"winfo", "children", m});
         shelf.open_book_window();
-        std::string ob = newest(m, before);
-        print("open_row0", tk::call_list({"::probe_row", of_class(ob, "Listbox"), "0"}));
+        std::string ob = spots::newest_top(m, before);
+        print("open_row0", spots::row(spots::only(ob, "Listbox"), 0));
         by_text("open_start", ob, "開啟電子書");
 
         before = tk::call_list({"winfo", "children", m});
         shelf.edit_book();
-        std::string eb = newest(m, before);
-        print("edit_name", tk::call_list({"::probe_spot", of_class(eb, "Text", 0)}));
-        print("edit_path", tk::call_list({"::probe_spot", of_class(eb, "Text", 1)}));
+        std::string eb = spots::newest_top(m, before);
+        print("edit_name", spots::spot(spots::only(eb, "Text", 0)));
+        print("edit_path", spots::spot(spots::only(eb, "Text", 1)));
         by_text("edit_add", eb, "立即新增!");
         by_text("edit_delete", eb, "刪除電子書");
         for (int i = 0; i < 3; ++i)
-            print("edit_row" + std::to_string(i),
-                  tk::call_list({"::probe_row", of_class(eb, "Listbox"), std::to_string(i)}));
+            print("edit_row" + std::to_string(i), spots::row(spots::only(eb, "Listbox"), i));
 
         before = tk::call_list({"winfo", "children", m});
         shelf.lightweight_search_window();
-        std::string qs = newest(m, before);
-        print("search_entry", tk::call_list({"::probe_spot", of_class(qs, "Entry")}));
+        std::string qs = spots::newest_top(m, before);
+        print("search_entry", spots::spot(spots::only(qs, "Entry")));
         by_text("search_start", qs, "開始搜索");
         by_text("search_add", qs, "添加至設定檔");
 
         before = tk::call_list({"winfo", "children", m});
         shelf.cache_book();
-        by_text("cache_start", newest(m, before), "開始緩存");
+        by_text("cache_start", spots::newest_top(m, before), "開始緩存");
 
         before = tk::call_list({"winfo", "children", m});
         shelf.settings_window();
-        by_text("settings_clean", newest(m, before), "清理設定檔");
+        by_text("settings_clean", spots::newest_top(m, before), "清理設定檔");
         std::printf("done\n");
         std::fflush(stdout);
         std::_Exit(0);
