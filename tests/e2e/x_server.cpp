@@ -3,7 +3,6 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <fcntl.h>
-#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -33,40 +32,15 @@ void guard(void* dpy) {
 }
 }  // namespace
 
-XServer::XServer() {
-    int fds[2];
-    if (pipe(fds) != 0) return;
-    pid_ = fork();
-    if (pid_ == 0) {
-        ::close(fds[0]);
-        // Nothing of the test's output: a test that dies must not leave
-        // its runner waiting on a pipe that the server still holds.
-        int null = open("/dev/null", O_WRONLY);
-        dup2(null, 1);
-        dup2(null, 2);
-        std::string fd = std::to_string(fds[1]);
-        execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1600x1000x24",
-               "-nolisten", "tcp", (char*)nullptr);
-        _exit(127);
-    }
-    ::close(fds[1]);
-    std::string num;
-    char c;
-    while (read(fds[0], &c, 1) == 1 && c != '\n') num += c;
-    ::close(fds[0]);
-    if (num.empty()) return;
-    name_ = ":" + num;
-    dpy_ = XOpenDisplay(name_.c_str());
+XServer::XServer() : server_("1600x1000x24") {
+    if (!server_.ok()) return;
+    dpy_ = XOpenDisplay(server_.name().c_str());
     if (dpy_) guard(dpy_);
 }
 
 XServer::~XServer() {
     if (dpy_) XCloseDisplay(d(dpy_));
     if (g_ours == d(dpy_)) g_ours = nullptr;
-    if (pid_ > 0) {
-        kill(pid_, SIGTERM);
-        waitpid(pid_, nullptr, 0);
-    }
 }
 
 std::vector<XServer::Window> XServer::windows(const std::string& title) {
@@ -204,7 +178,7 @@ bool XServer::screenshot(Window w, const std::string& png) {
 bool XServer::run(std::vector<std::string> argv) {
     pid_t pid = fork();
     if (pid == 0) {
-        setenv("DISPLAY", name_.c_str(), 1);
+        setenv("DISPLAY", server_.name().c_str(), 1);
         int null = open("/dev/null", O_WRONLY);
         dup2(null, 1);
         std::vector<char*> args;

@@ -9,6 +9,8 @@
 #include <utility>
 #include <vector>
 
+#include "xvfb.hpp"
+
 namespace test_support {
 
 class XServer {
@@ -21,7 +23,7 @@ class XServer {
 
     bool ok() const { return dpy_ != nullptr; }
     // The DISPLAY value that names it.
-    const std::string& name() const { return name_; }
+    const std::string& name() const { return server_.name(); }
     // The mapped top-level windows with this title (_NET_WM_NAME).
     std::vector<Window> windows(const std::string& title);
     std::optional<Window> wait_for(const std::string& title,
@@ -50,8 +52,7 @@ class XServer {
     std::string name_of(Window w);
     // Runs a program with this server as its display; true on exit code 0.
     bool run(std::vector<std::string> argv);
-    int pid_ = -1;
-    std::string name_;
+    Xvfb server_;
     void* dpy_ = nullptr;
 };
 
