@@ -15,7 +15,6 @@
 #include "xvfb.hpp"
 
 namespace test_support::gui {
-namespace fs = std::filesystem;
 
 namespace {
 const char* kRecorders = R"tcl(
@@ -195,9 +194,7 @@ std::string window_icon(const std::string& top) {
 }
 
 void Fixture::SetUp() {
-    old_cwd_ = fs::current_path();
-    dir = make_temp_dir("pagrovo-test");
-    fs::current_path(dir);
+    TempDirTest::SetUp();
     root_dir = dir.string();
     config = platform::join(root_dir, "config.ini");
     install_assets(dir);
@@ -208,10 +205,7 @@ void Fixture::SetUp() {
 void Fixture::TearDown() {
     eval("foreach w [winfo children .] { destroy $w }; bind . <Configure> {}");
     pump();
-    fs::current_path(old_cwd_);
-    std::error_code ec;
-    fs::permissions(dir, fs::perms::owner_all, fs::perm_options::add, ec);
-    fs::remove_all(dir, ec);
+    TempDirTest::TearDown();
 }
 
 }  // namespace test_support::gui

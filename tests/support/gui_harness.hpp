@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "temp_folder.hpp"
+#include "temp_dir.hpp"
 
 namespace test_support::gui {
 
@@ -84,14 +84,11 @@ using test_support::install_assets;
 
 // A fresh temporary folder as working directory and root_dir, the pictures
 // installed, boxes cleared; every window but the main one destroyed after.
-class Fixture : public ::testing::Test {
+class Fixture : public TempDirTest {
   protected:
+    Fixture() : TempDirTest("pagrovo-test") {}
     void SetUp() override;
     void TearDown() override;
-    std::filesystem::path dir;
-
-  private:
-    std::filesystem::path old_cwd_;
 };
 
 }  // namespace test_support::gui

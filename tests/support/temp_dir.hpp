@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <string>
+#include <utility>
 
 #include "temp_folder.hpp"
 
@@ -13,9 +14,10 @@ namespace test_support {
 
 class TempDirTest : public ::testing::Test {
   protected:
+    explicit TempDirTest(std::string stem = "pagrovo-unit") : stem_(std::move(stem)) {}
     void SetUp() override {
         old_cwd_ = std::filesystem::current_path();
-        dir = make_temp_dir("pagrovo-unit");
+        dir = make_temp_dir(stem_);
         std::filesystem::current_path(dir);
     }
     void TearDown() override {
@@ -28,6 +30,7 @@ class TempDirTest : public ::testing::Test {
     std::filesystem::path dir;
 
   private:
+    std::string stem_;
     std::filesystem::path old_cwd_;
 };
 
