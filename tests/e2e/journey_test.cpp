@@ -9,7 +9,6 @@
 
 #include <chrono>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <map>
 #include <optional>
@@ -25,9 +24,11 @@
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
+using test_support::count;
 using test_support::crlf;
 using test_support::Program;
-using test_support::slurp;
+using test_support::read_bytes;
+using test_support::write_bytes;
 using test_support::XServer;
 namespace spots = test_support::spots;
 using test_support::spots::by_text;
@@ -138,17 +139,6 @@ Layout measure(XServer& x, const fs::path& scratch, const std::string& search_ro
     return l;
 }
 
-size_t count(const std::string& text, const std::string& what) {
-    size_t n = 0;
-    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
-    return n;
-}
-
-void write_file(const fs::path& p, const std::string& bytes) {
-    fs::create_directories(p.parent_path());
-    std::ofstream(p, std::ios::binary) << bytes;
-}
-
 class Journey : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -168,10 +158,10 @@ class Journey : public ::testing::Test {
     bool wait_file(const fs::path& p, const std::string& want, std::chrono::seconds limit = 10s) {
         auto end = std::chrono::steady_clock::now() + limit;
         while (std::chrono::steady_clock::now() < end) {
-            if (slurp(p) == want) return true;
+            if (read_bytes(p) == want) return true;
             std::this_thread::sleep_for(10ms);
         }
-        return slurp(p) == want;
+        return read_bytes(p) == want;
     }
     void shot(XServer::Window w, const std::string& name) {
         x.raise(w);
@@ -253,11 +243,11 @@ TEST_F(Journey, AddOpenRemoveSearchCacheResetAboutThenClose) {
     const fs::path books = top / "my books";
     const std::string marker_book = (books / "marker book.sh").string();
     const fs::path marker = top / "marker.txt";
-    write_file(marker_book,
-               "#!/bin/sh\n{ for a in \"$0\" \"$@\"; do printf '%s\\n' \"$a\"; done; "
-               "pwd -P; } > '" +
-                   (top / "marker.tmp").string() + "' && mv '" + (top / "marker.tmp").string() +
-                   "' '" + marker.string() + "'\n");
+    write_bytes(marker_book,
+                "#!/bin/sh\n{ for a in \"$0\" \"$@\"; do printf '%s\\n' \"$a\"; done; "
+                "pwd -P; } > '" +
+                    (top / "marker.tmp").string() + "' && mv '" + (top / "marker.tmp").string() +
+                    "' '" + marker.string() + "'\n");
     fs::permissions(marker_book, fs::perms::owner_all | fs::perms::group_read);
     const std::string second_book = (books / "second book.exe").string();
 
@@ -265,14 +255,14 @@ TEST_F(Journey, AddOpenRemoveSearchCacheResetAboutThenClose) {
     const std::string hit1 = (tree / "book.exe").string();
     const std::string hit2 = (tree / "My Novel" / "book.exe").string();
     const std::string hit3 = (tree / "My Novel" / "Part Two" / "book.exe").string();
-    for (const auto& f : {hit1, hit2, hit3}) write_file(f, "MZ");
+    for (const auto& f : {hit1, hit2, hit3}) write_bytes(f, "MZ");
     for (const char* miss : {"Book.exe", "ebook.exe", "book.exe.bak", "book.txt"})
-        write_file(tree / "My Novel" / miss, "x");
+        write_bytes(tree / "My Novel" / miss, "x");
 
     const fs::path shelf = top / "shelf to cache";
-    write_file(shelf / "Book One" / "book.exe", "first book\n");
-    write_file(shelf / "Book Two" / "read me.txt", "second book\n");
-    write_file(shelf / "notes.txt", "notes\n");
+    write_bytes(shelf / "Book One" / "book.exe", "first book\n");
+    write_bytes(shelf / "Book Two" / "read me.txt", "second book\n");
+    write_bytes(shelf / "notes.txt", "notes\n");
     fs::create_directories(shelf / "Empty Part");
     fs::permissions(shelf / "notes.txt", fs::perms::owner_read | fs::perms::group_read);
     // A shortcut whose target is gone: it cannot be copied, even by root.
@@ -296,10 +286,10 @@ TEST_F(Journey, AddOpenRemoveSearchCacheResetAboutThenClose) {
     ASSERT_TRUE(edit);
     add_book(edit, l, "標記之書", marker_book);
     const std::string one = fresh + "\r\nAdd>{標記之書}~{" + marker_book + "}";
-    EXPECT_TRUE(wait_file(dir / "config.ini", one)) << slurp(dir / "config.ini");
+    EXPECT_TRUE(wait_file(dir / "config.ini", one)) << read_bytes(dir / "config.ini");
     add_book(edit, l, "Second Book", second_book);
     const std::string two = one + "\r\nAdd>{Second Book}~{" + second_book + "}";
-    EXPECT_TRUE(wait_file(dir / "config.ini", two)) << slurp(dir / "config.ini");
+    EXPECT_TRUE(wait_file(dir / "config.ini", two)) << read_bytes(dir / "config.ini");
     shot(edit, "add_book_window");
     close(edit);
 
@@ -309,7 +299,7 @@ TEST_F(Journey, AddOpenRemoveSearchCacheResetAboutThenClose) {
     click(open, l.open_row0);
     click(open, l.open_start);
     const std::string started = marker_book + "\n" + fs::canonical(dir / "assets").string() + "\n";
-    EXPECT_TRUE(wait_file(marker, started)) << slurp(marker);
+    EXPECT_TRUE(wait_file(marker, started)) << read_bytes(marker);
     shot(open, "open_book_window");
     close(open);
 
@@ -319,7 +309,7 @@ TEST_F(Journey, AddOpenRemoveSearchCacheResetAboutThenClose) {
     click(edit, l.edit_rows[1]);
     click(edit, l.edit_delete);
     const std::string removed = one + "\r\n";
-    EXPECT_TRUE(wait_file(dir / "config.ini", removed)) << slurp(dir / "config.ini");
+    EXPECT_TRUE(wait_file(dir / "config.ini", removed)) << read_bytes(dir / "config.ini");
     shot(edit, "add_book_window_after_delete");
     close(edit);
 
@@ -343,7 +333,7 @@ TEST_F(Journey, AddOpenRemoveSearchCacheResetAboutThenClose) {
     const std::string searched = removed + "\r\nAdd>{search tree}~{" + hit1 + "}" +
                                  "\r\nAdd>{My Novel}~{" + hit2 + "}" + "\r\nAdd>{Part Two}~{" +
                                  hit3 + "}";
-    EXPECT_TRUE(wait_file(dir / "config.ini", searched)) << slurp(dir / "config.ini");
+    EXPECT_TRUE(wait_file(dir / "config.ini", searched)) << read_bytes(dir / "config.ini");
     close(search);
 
     // The shelf copied into the cache; the broken shortcut is logged.
@@ -356,9 +346,9 @@ TEST_F(Journey, AddOpenRemoveSearchCacheResetAboutThenClose) {
     dismiss("警告", "see_log_box");
     EXPECT_TRUE(x.wait_gone(cache));
     const fs::path copy = dir / "cache" / "shelf to cache";
-    EXPECT_EQ(slurp(copy / "Book One" / "book.exe"), "first book\n");
-    EXPECT_EQ(slurp(copy / "Book Two" / "read me.txt"), "second book\n");
-    EXPECT_EQ(slurp(copy / "notes.txt"), "notes\n");
+    EXPECT_EQ(read_bytes(copy / "Book One" / "book.exe"), "first book\n");
+    EXPECT_EQ(read_bytes(copy / "Book Two" / "read me.txt"), "second book\n");
+    EXPECT_EQ(read_bytes(copy / "notes.txt"), "notes\n");
     EXPECT_EQ(fs::status(copy / "notes.txt").permissions() & fs::perms::all,
               fs::perms::owner_read | fs::perms::group_read);
     EXPECT_TRUE(fs::is_directory(copy / "Empty Part"));
@@ -370,7 +360,7 @@ TEST_F(Journey, AddOpenRemoveSearchCacheResetAboutThenClose) {
     EXPECT_EQ(entries, 7u);  // the shelf, three folders, three files
     // The log lands under the current directory, which is assets after the
     // first start extracted the pictures.
-    const std::string log = slurp(dir / "assets" / "logs" / "error.txt");
+    const std::string log = read_bytes(dir / "assets" / "logs" / "error.txt");
     const std::string broken = (shelf / "broken.exe").string();
     EXPECT_EQ(log.rfind("無法移動檔案 " + broken + " 錯誤: ", 0), 0u) << log;
     EXPECT_EQ(count(log, "\r\n"), 1u) << log;
@@ -383,7 +373,7 @@ TEST_F(Journey, AddOpenRemoveSearchCacheResetAboutThenClose) {
     shot(settings, "settings_window");
     click(settings, l.settings_clean);
     dismiss("資訊", "cleaned_box");
-    EXPECT_TRUE(wait_file(dir / "config.ini", fresh)) << slurp(dir / "config.ini");
+    EXPECT_TRUE(wait_file(dir / "config.ini", fresh)) << read_bytes(dir / "config.ini");
     close(settings);
 
     // About, then the end.
@@ -394,7 +384,7 @@ TEST_F(Journey, AddOpenRemoveSearchCacheResetAboutThenClose) {
 
     x.close(main);
     EXPECT_EQ(run.wait(), 0);
-    EXPECT_EQ(slurp(dir / "config.ini"), fresh);
+    EXPECT_EQ(read_bytes(dir / "config.ini"), fresh);
 
     const std::string out = run.out();
     for (const std::string& note : std::vector<std::string>{

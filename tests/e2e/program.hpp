@@ -10,29 +10,19 @@
 
 #include <chrono>
 #include <filesystem>
-#include <fstream>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <thread>
 
+#include "temp_folder.hpp"
+
 namespace test_support {
 
-inline std::string slurp(const std::filesystem::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-// Text as this program writes it: every line break a CR LF.
-inline std::string crlf(const std::string& text) {
-    std::string out;
-    for (char c : text) {
-        if (c == '\n') out += '\r';
-        out += c;
-    }
-    return out;
+// How many times what stands in text (a note in the program's output).
+inline size_t count(const std::string& text, const std::string& what) {
+    size_t n = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+    return n;
 }
 
 class Program {
@@ -88,8 +78,8 @@ class Program {
             code_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
         return !code_;
     }
-    std::string out() const { return slurp(dir_.parent_path() / "stdout.txt"); }
-    std::string err() const { return slurp(dir_.parent_path() / "stderr.txt"); }
+    std::string out() const { return read_bytes(dir_.parent_path() / "stdout.txt"); }
+    std::string err() const { return read_bytes(dir_.parent_path() / "stderr.txt"); }
 
   private:
     std::filesystem::path dir_;

@@ -20,8 +20,9 @@
 #include "x_server.hpp"
 
 namespace fs = std::filesystem;
+using test_support::count;
 using test_support::Program;
-using test_support::slurp;
+using test_support::read_bytes;
 using namespace std::chrono_literals;
 
 namespace {
@@ -76,12 +77,6 @@ class Startup : public ::testing::Test {
     fs::path top, dir;
 };
 
-size_t count(const std::string& text, const std::string& what) {
-    size_t n = 0;
-    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
-    return n;
-}
-
 TEST_F(Startup, FirstStartInAnEmptyFolderThenASecondStart) {
     const size_t pictures = block_rows().size();
     ASSERT_EQ(pictures, 17u);
@@ -102,7 +97,7 @@ TEST_F(Startup, FirstStartInAnEmptyFolderThenASecondStart) {
         size_t files = 0;
         for (const auto& e : fs::directory_iterator(dir / "assets")) files += e.is_regular_file();
         EXPECT_EQ(files, pictures);
-        EXPECT_EQ(slurp(dir / "config.ini"), config_text());
+        EXPECT_EQ(read_bytes(dir / "config.ini"), config_text());
         x.close(*w);
         EXPECT_EQ(run.wait(), 0);
         auto out = run.out();
@@ -124,7 +119,7 @@ TEST_F(Startup, FirstStartInAnEmptyFolderThenASecondStart) {
         EXPECT_EQ(count(out, "解壓完成!"), 0u) << out;
         EXPECT_EQ(out.find("[info]正在建立配置檔案..."), std::string::npos) << out;
         // The packer found the pictures: one row each, as in the shipped block.
-        auto raw = slurp(dir / "build" / "data.txt");
+        auto raw = read_bytes(dir / "build" / "data.txt");
         EXPECT_EQ(count(raw, "\r\n"), pictures);
         auto rows = lines_of(raw);
         auto shipped = block_rows();
@@ -157,8 +152,8 @@ TEST_F(Startup, ExtractionThatFailsPartWayLeavesNothingAndTheNextStartExtracts) 
     size_t files = 0;
     for (const auto& e : fs::directory_iterator(dir / "assets")) files += e.is_regular_file();
     EXPECT_EQ(files, 17u);
-    EXPECT_EQ(slurp(dir / "assets" / "beach_ball.png"),
-              slurp(fs::path(SOURCE_DIR) / "src/embedded/pictures/beach_ball.png"));
+    EXPECT_EQ(read_bytes(dir / "assets" / "beach_ball.png"),
+              read_bytes(fs::path(SOURCE_DIR) / "src/embedded/pictures/beach_ball.png"));
 }
 
 TEST_F(Startup, ConfigLinkedToAFileNotMadeYetStaysALink) {
@@ -170,7 +165,7 @@ TEST_F(Startup, ConfigLinkedToAFileNotMadeYetStaysALink) {
     x.close(*w);
     EXPECT_EQ(run.wait(), 0);
     EXPECT_TRUE(fs::is_symlink(dir / "config.ini"));
-    EXPECT_EQ(slurp(top / "elsewhere" / "shelf.ini"), config_text());
+    EXPECT_EQ(read_bytes(top / "elsewhere" / "shelf.ini"), config_text());
 }
 
 TEST_F(Startup, WithoutADisplayExitsOneWithAReportAndNoWindow) {
@@ -198,7 +193,7 @@ TEST_F(Startup, FileNamedAssetsShowsIconBoxThenStartupBoxThenEndsWithZero) {
     ASSERT_TRUE(close_when_shown("錯誤")) << run.out() << run.err();  // the start-up box
     EXPECT_EQ(run.wait(), 0);
     EXPECT_TRUE(fs::is_regular_file(dir / "assets"));
-    EXPECT_EQ(slurp(dir / "config.ini"), config_text());
+    EXPECT_EQ(read_bytes(dir / "config.ini"), config_text());
     EXPECT_EQ(count(run.out(), "解壓完成!"), 0u);
 }
 

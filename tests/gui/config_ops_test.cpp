@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
 #include <iterator>
 
 #include "app/bookshelf.hpp"
@@ -63,11 +62,8 @@ class ConfigOps : public gui::Fixture {
     }
     std::string focus_on(const std::string& w) { return tk::call({"list", "focus", "-force", w}); }
 
-    void put(const std::string& bytes) { std::ofstream(config, std::ios::binary) << bytes; }
-    std::string file() {
-        std::ifstream in(config, std::ios::binary);
-        return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    }
+    void put(const std::string& bytes) { test_support::write_bytes(config, bytes); }
+    std::string file() { return test_support::read_bytes(config); }
     void type(const std::string& name, const std::string& path) {
         tk::call({name_text, "insert", "1.0", name});
         tk::call({path_text, "insert", "1.0", path});

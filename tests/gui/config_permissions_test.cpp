@@ -7,9 +7,7 @@
 #include <unistd.h>
 
 #include <filesystem>
-#include <fstream>
 #include <functional>
-#include <iterator>
 #include <optional>
 #include <ostream>
 #include <tuple>
@@ -28,20 +26,9 @@ std::string default_bytes() {
     return config_text::to_crlf(data);
 }
 
-std::string read(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-void write(const fs::path& p, const std::string& bytes, mode_t mode) {
-    std::ofstream(p, std::ios::binary) << bytes;
-    ::chmod(p.c_str(), mode);
-}
-
-mode_t mode_of(const fs::path& p) {
-    struct stat st {};
-    return ::stat(p.c_str(), &st) == 0 ? st.st_mode & 07777 : 0;
-}
+using test_support::mode_of;
+using test_support::read_bytes;
+using test_support::write_file;
 
 // In the child, boxes and forced focus are recorded in the order they
 // happen and never reach the X connection the child shares with us.
@@ -90,11 +77,11 @@ class ConfigPermissions : public gui::Fixture {
                 fs::create_directory(dir / "open");
                 ::chmod((dir / "open").c_str(), 0777);
                 config = (dir / "open/config.ini").string();
-                write(config, kOld, 0444);
+                write_file(config, kOld, 0444);
                 return config;
             case place::read_only_folder:
                 fs::create_directory(dir / "closed");
-                write(dir / "closed/config.ini", kOld, 0666);
+                write_file(dir / "closed/config.ini", kOld, 0666);
                 ::chmod((dir / "closed").c_str(), 0555);
                 config = (dir / "closed/config.ini").string();
                 return config;
@@ -108,7 +95,7 @@ class ConfigPermissions : public gui::Fixture {
                 fs::create_symlink("../target/real.ini", dir / "links/config.ini");
                 config = (dir / "links/config.ini").string();
                 if (where == place::link_to_file) {
-                    write(dir / "target/real.ini", kOld, 0640);
+                    write_file(dir / "target/real.ini", kOld, 0640);
                     // Owned by whoever runs the operation, so a new file
                     // beside it can take its place.
                     if (::geteuid() == 0 && pw &&
@@ -230,7 +217,7 @@ TEST_P(EveryPlace, BoxesStandardErrorAndTheFile) {
     EXPECT_EQ(events, want.events);
     EXPECT_EQ(got.err, want.err);
     if (want.bytes) {
-        EXPECT_EQ(read(file), *want.bytes);
+        EXPECT_EQ(read_bytes(file), *want.bytes);
         EXPECT_EQ(mode_of(file), want.mode) << std::oct << mode_of(file);
     } else {
         EXPECT_FALSE(fs::exists(file));
@@ -261,7 +248,7 @@ TEST_F(ConfigPermissions, StartUpCreatesTheMissingTargetOfALink) {
     ASSERT_FALSE(fs::exists(config, ec));
     shelf.create_config();
     EXPECT_TRUE(fs::is_symlink(config));
-    EXPECT_EQ(read(file), default_bytes());
+    EXPECT_EQ(read_bytes(file), default_bytes());
 }
 
 }  // namespace

@@ -486,10 +486,7 @@ TEST_F(MainWindow, FileNamedAssetsStillWritesConfig) {
     std::ofstream(dir / "assets") << "not a folder";
     bookshelf shelf{bookshelf::no_main_t{}};
     EXPECT_THROW(shelf.build_main_window(), tk::Error);
-    std::string crlf;
-    for (char c : data) crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
-    std::ifstream in(dir / "config.ini", std::ios::binary);
-    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), crlf);
+    EXPECT_EQ(test_support::read_bytes(dir / "config.ini"), test_support::crlf(data));
 }
 
 // The tool bar's buttons in packing order: about, settings, refresh.
@@ -545,9 +542,7 @@ TEST_F(MainWindow, BrowserButtonOpensTheFixedAddress) {
     tk::call({tk::call_list({"winfo", "children", shelf.main_label}).at(3), "invoke"});
     setenv("PATH", old_path.c_str(), 1);
     ASSERT_TRUE(gui::wait_until([&] { return fs::exists(dir / "opened"); }, 10));
-    std::ifstream in(dir / "opened");
-    std::string url((std::istreambuf_iterator<char>(in)), {});
-    EXPECT_EQ(url, web::browser_address);
+    EXPECT_EQ(test_support::read_bytes(dir / "opened"), web::browser_address);
     EXPECT_TRUE(gui::boxes().empty());
 }
 

@@ -3,7 +3,6 @@
 
 #include <cstdlib>
 #include <fstream>
-#include <sstream>
 
 #include "app/bookshelf.hpp"
 #include "app/picture_io.hpp"
@@ -38,18 +37,8 @@ const std::string kAboutText =
     "        \n"
     "        ";
 
-std::string read_file(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
-
-std::string crlf(const std::string& text) {
-    std::string out;
-    for (char c : text) out += c == '\n' ? std::string("\r\n") : std::string(1, c);
-    return out;
-}
+using test_support::crlf;
+using test_support::read_bytes;
 
 class SettingsAbout : public gui::Fixture {
   protected:
@@ -260,7 +249,7 @@ TEST_F(SettingsAbout, ResetWritesTheDefaultTextAndKeepsTheListInMemory) {
         SCOPED_TRACE(round);
         gui::clear_boxes();
         press(button_with(top, "清理設定檔"));
-        EXPECT_EQ(read_file(config), crlf(data));
+        EXPECT_EQ(read_bytes(config), crlf(data));
         auto boxes = gui::boxes();
         ASSERT_EQ(boxes.size(), 1u);
         EXPECT_EQ(boxes[0].icon, "info");
@@ -291,7 +280,7 @@ TEST_F(SettingsAbout, ResetOfAMissingFileFailsAndALaterPressTriesAgain) {
     press(button_with(top, "清理設定檔"));
     ASSERT_EQ(gui::boxes().size(), 1u);
     EXPECT_EQ(gui::boxes()[0].message, "清理設定檔成功!");
-    EXPECT_EQ(read_file(config), crlf(data));
+    EXPECT_EQ(read_bytes(config), crlf(data));
 }
 
 TEST_F(SettingsAbout, ThemeButtonOpensTheSameAddressEveryPress) {
@@ -311,7 +300,8 @@ TEST_F(SettingsAbout, ThemeButtonOpensTheSameAddressEveryPress) {
         press(theme);
         std::string want;
         for (int i = 0; i < presses; ++i) want += expected;
-        EXPECT_TRUE(gui::wait_until([&] { return read_file(calls) == want; })) << read_file(calls);
+        EXPECT_TRUE(gui::wait_until([&] { return read_bytes(calls) == want; }))
+            << read_bytes(calls);
     }
     setenv("PATH", old_path.c_str(), 1);
     EXPECT_TRUE(gui::boxes().empty());

@@ -43,6 +43,16 @@ inline void write_bytes(const std::filesystem::path& p, const std::string& bytes
     out << bytes;
 }
 
+// Text as this program writes it: every line break a CR LF.
+inline std::string crlf(const std::string& text) {
+    std::string out;
+    for (char c : text) {
+        if (c == '\n') out += '\r';
+        out += c;
+    }
+    return out;
+}
+
 // A file with the given content and permission bits.
 inline void write_file(const std::filesystem::path& p, const std::string& content,
                        unsigned mode = 0644) {
