@@ -146,22 +146,52 @@ build_tcltk
 fetch_vips
 
 # --- the program ----------------------------------------------------------
-cmake -S "$top" -B "$out/build" -DCMAKE_TOOLCHAIN_FILE="$top/cmake/mingw-w64.cmake" \
+step "$out/cmake-configure.log" "CMake's configure" \
+    cmake -S "$top" -B "$out/build" -DCMAKE_TOOLCHAIN_FILE="$top/cmake/mingw-w64.cmake" \
     -DCMAKE_BUILD_TYPE=Release -DPAGROVO_TESTS=OFF \
     -DPAGROVO_TCLTK_DIR="$out/tcltk" -DPAGROVO_VIPS_DIR="$deps/vips-win32-x64/package" \
-    -DPAGROVO_VIPS_DEV_DIR="$deps/vips-dev/package" "$@" >/dev/null
-cmake --build "$out/build" -j"$jobs"
+    -DPAGROVO_VIPS_DEV_DIR="$deps/vips-dev/package" "$@"
+if ! cmake --build "$out/build" -j"$jobs" 2>&1 | tee "$out/cmake-build.log"; then
+    echo "build_windows.sh: the program's build failed; its log: $out/cmake-build.log" >&2
+    exit 1
+fi
 
 # --- the folder a user unzips ---------------------------------------------
+# Only what the program loads: the program, its DLLs, Tcl's and Tk's script
+# libraries (loaded on demand through tclIndex) with the encodings (any code
+# page) and msgcat (tk.tcl loads Tk's message catalogues with it). Not the
+# clock's script, time zones and formats (only clock format, scan and add
+# read them; nothing calls them), the packages nothing requires (http, opt,
+# platform, tcltest), Tk's demos, images and C source.
 pkg=$out/pagrovo-windows-x64
-rm -rf "$pkg" && mkdir -p "$pkg/lib"
+lib=$out/tcltk/lib
+rm -rf "$pkg" && mkdir -p "$pkg/lib/tcl8.6" "$pkg/lib/tk8.6" "$pkg/lib/tcl8/8.5" "$pkg/licenses"
 cp "$out/build/pagrovo.exe" "$pkg/"
 $triple-strip "$pkg/pagrovo.exe"
 cp "$out/tcltk/bin/tcl86.dll" "$out/tcltk/bin/tk86.dll" "$out/tcltk/bin/zlib1.dll" "$pkg/"
 cp "$deps/vips-win32-x64/package/lib/libvips-42.dll" "$pkg/"
-# Tcl's and Tk's script libraries; tcl8 holds the modules Tk's dialogs use.
-cp -r "$out/tcltk/lib/tcl8.6" "$out/tcltk/lib/tk8.6" "$out/tcltk/lib/tcl8" "$pkg/lib/"
-rm -rf "$pkg/lib/tk8.6/demos" "$pkg/lib/tk8.6/images"
+cp "$lib"/tcl8.6/*.tcl "$lib/tcl8.6/tclIndex" "$pkg/lib/tcl8.6/"
+rm "$pkg/lib/tcl8.6/clock.tcl"
+cp -r "$lib/tcl8.6/encoding" "$pkg/lib/tcl8.6/"
+cp "$lib"/tk8.6/*.tcl "$lib/tk8.6/tclIndex" "$pkg/lib/tk8.6/"
+cp -r "$lib/tk8.6/ttk" "$lib/tk8.6/msgs" "$pkg/lib/tk8.6/"
+cp "$lib"/tcl8/8.5/msgcat-*.tm "$pkg/lib/tcl8/8.5/"
+
+# The licences of everything in the folder, from the packages the build took
+# it from; licenses/README.txt says which file covers what.
+lic=$pkg/licenses
+cp "$top/scripts/windows-licenses.txt" "$lic/README.txt"
+cp "$deps/src/tcl8.6/debian/copyright" "$lic/tcl.txt"
+cp "$deps/src/tk8.6/debian/copyright" "$lic/tk.txt"
+cp "$out/tcltk/zlib-notice.txt" "$lic/zlib.txt"
+cp "$deps/vips-win32-x64/package/README.md" "$lic/libvips-README.md"
+cp "$deps/vips-win32-x64/package/versions.json" "$lic/libvips-versions.json"
+for l in LGPL-2.1 LGPL-3 GPL-3 MPL-2.0; do
+    cp "/usr/share/common-licenses/$l" "$lic/$l.txt"
+done
+cp /usr/share/doc/mingw-w64-x86-64-dev/copyright "$lic/mingw-w64.txt"
+cp /usr/share/doc/gcc-mingw-w64-base/copyright "$lic/gcc-runtime.txt"
+
 rm -f "$out/pagrovo-windows-x64.zip"
 (cd "$out" && zip -qr -9 pagrovo-windows-x64.zip pagrovo-windows-x64)
 echo "Windows folder: $pkg ($(du -sh "$pkg" | cut -f1), zip $(du -h "$out/pagrovo-windows-x64.zip" | cut -f1))"

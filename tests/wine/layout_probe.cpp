@@ -1,7 +1,11 @@
 // For the Windows journey: builds each window of the program here, under the
 // same Wine, fonts and screen, and prints where a user would click on its
 // widgets, one "name x y" line per spot, from the top-left corner of the
-// window's inside. Run in an empty scratch folder; prints "done" at the end.
+// window's inside; first the screen's DPI, the DPI awareness Windows gave it
+// (it carries the program's manifest) and Tk's scaling. Run in an empty
+// scratch folder; prints "done" at the end.
+#include <windows.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -60,6 +64,24 @@ proc ::probe_all {w args} {
     ::probe_find $w $args
     return $::probe_found
 }
+# The widgets of a window that do not get the size they ask for or reach
+# past its edges: what of them the window cuts off.
+proc ::probe_cut {t} {
+    update
+    set cut {}
+    set W [winfo width $t]
+    set H [winfo height $t]
+    foreach w [::probe_all $t ::probe_any] {
+        set x [expr {[winfo rootx $w] - [winfo rootx $t]}]
+        set y [expr {[winfo rooty $w] - [winfo rooty $t]}]
+        if {[winfo width $w] < [winfo reqwidth $w] || [winfo height $w] < [winfo reqheight $w]
+                || $x + [winfo width $w] > $W || $y + [winfo height $w] > $H} {
+            lappend cut [winfo class $w]
+        }
+    }
+    return [llength $cut]
+}
+proc ::probe_any {c} { return 1 }
 proc tk_chooseDirectory {args} { return {} }
 )tcl";
 
@@ -84,6 +106,11 @@ std::string of_class(const std::string& top, const std::string& cls, size_t i = 
     return all[i];
 }
 
+// How many widgets of a window are cut off, one "cut name n" line.
+void cut(const std::string& name, const std::string& top) {
+    std::printf("cut %s %s\n", name.c_str(), tk::call({"::probe_cut", top}).c_str());
+}
+
 std::string newest(const std::string& main, const std::vector<std::string>& before) {
     std::string found;
     for (const auto& c : tk::call_list({"winfo", "children", main}))
@@ -102,6 +129,10 @@ int program_main(int, char** argv) {
         config = platform::join(root_dir, "config.ini");
         embedded::auto_extract();
         tk::init(argv[0]);
+        std::printf("dpi %u\n", GetDpiForSystem());
+        std::printf("awareness %d\n",
+                    int(GetAwarenessFromDpiAwarenessContext(GetThreadDpiAwarenessContext())));
+        std::printf("scaling %s\n", tk::call({"tk", "scaling"}).c_str());
         tk::call({"eval", kSpot});
         tk::call({"wm", "withdraw", "."});
         const std::string m = ".probe";
@@ -136,6 +167,7 @@ int program_main(int, char** argv) {
             }
         }
         print("settings_button", gear);
+        cut("main", m);
 
         shelf.book_name_list = {"A", "B", "C"};
         shelf.book_executable_list = {"a", "b", "c"};
@@ -144,6 +176,7 @@ int program_main(int, char** argv) {
         std::string ob = newest(m, before);
         print("open_row0", tk::call_list({"::probe_row", of_class(ob, "Listbox"), "0"}));
         by_text("open_start", ob, "開啟電子書");
+        cut("open_book", ob);
 
         before = tk::call_list({"winfo", "children", m});
         shelf.edit_book();
@@ -155,6 +188,7 @@ int program_main(int, char** argv) {
         for (int i = 0; i < 3; ++i)
             print("edit_row" + std::to_string(i),
                   tk::call_list({"::probe_row", of_class(eb, "Listbox"), std::to_string(i)}));
+        cut("edit_book", eb);
 
         before = tk::call_list({"winfo", "children", m});
         shelf.lightweight_search_window();
@@ -162,14 +196,23 @@ int program_main(int, char** argv) {
         print("search_entry", tk::call_list({"::probe_spot", of_class(qs, "Entry")}));
         by_text("search_start", qs, "開始搜索");
         by_text("search_add", qs, "添加至設定檔");
+        cut("quick_search", qs);
 
         before = tk::call_list({"winfo", "children", m});
         shelf.cache_book();
-        by_text("cache_start", newest(m, before), "開始緩存");
+        std::string cb = newest(m, before);
+        by_text("cache_start", cb, "開始緩存");
+        cut("cache", cb);
 
         before = tk::call_list({"winfo", "children", m});
         shelf.settings_window();
-        by_text("settings_clean", newest(m, before), "清理設定檔");
+        std::string sw = newest(m, before);
+        by_text("settings_clean", sw, "清理設定檔");
+        cut("settings", sw);
+
+        before = tk::call_list({"winfo", "children", m});
+        shelf.about_window();
+        cut("about", newest(m, before));
         std::printf("done\n");
         std::fflush(stdout);
         std::_Exit(0);

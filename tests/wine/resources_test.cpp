@@ -62,8 +62,8 @@ TEST(Resources, ManifestAsTheLoaderReadsIt) {
         std::string want;
     };
     const Case cases[] = {
-        {kSettings2005, L"dpiAware", "true"},
-        {kSettings2016, L"dpiAwareness", "system"},
+        {kSettings2005, L"dpiAware", "false"},
+        {kSettings2016, L"dpiAwareness", "unaware"},
         {kSettings2016, L"longPathAware", "true"},
     };
     for (const auto& c : cases) {
