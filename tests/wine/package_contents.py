@@ -60,6 +60,12 @@ def imports(path):
             if line.strip().startswith("DLL Name:")}
 
 
+def resources(path):
+    r = subprocess.run(["x86_64-w64-mingw32-objdump", "-s", "-j", ".rsrc", path],
+                       capture_output=True, text=True, check=True)
+    return [line for line in r.stdout.splitlines() if line.startswith(" ")]
+
+
 def main():
     with zipfile.ZipFile(ZIP) as z:
         entries = [n for n in z.namelist() if not n.endswith("/")]
@@ -85,6 +91,12 @@ def main():
                 got = imports(os.path.join(tmp, FOLDER + n))
                 print("%s imports %s" % (n, " ".join(sorted(got))), flush=True)
                 used |= got
+            # The unit tests read the built program's resources; the shipped
+            # (stripped) one must carry the same.
+            shipped_exe = os.path.join(tmp, FOLDER + "pagrovo.exe")
+            check(os.path.exists(shipped_exe) and
+                  resources(shipped_exe) == resources(os.path.join(OUT, "build", "pagrovo.exe")),
+                  "the shipped pagrovo.exe carries the built one's resources")
         check(shipped <= used, "every DLL shipped is imported: %s" % sorted(shipped - used))
         foreign = sorted(d for d in used - shipped if not os.path.exists(os.path.join(system32, d))
                          and not d.startswith("api-ms-win-"))
