@@ -12,8 +12,29 @@ foreach(dir PAGROVO_TCLTK_DIR PAGROVO_VIPS_DIR PAGROVO_VIPS_DEV_DIR)
   endif()
 endforeach()
 
-# The program's icon resource.
+# The program's resources: icon, manifest and version.
 enable_language(RC)
+
+# The version resource carries the About window's version: "2.0beta4" is
+# 2.0.0.4, marked as a pre-release.
+file(STRINGS ${CMAKE_SOURCE_DIR}/src/app/bookshelf.hpp version_line
+     REGEX "^inline const std::string version = \"")
+if(NOT version_line MATCHES "\"(([0-9]+)\\.([0-9]+)([a-z]*)([0-9]*))\"")
+  message(FATAL_ERROR "no version in src/app/bookshelf.hpp")
+endif()
+set(PAGROVO_VERSION ${CMAKE_MATCH_1})
+set(build_number ${CMAKE_MATCH_5})
+if(build_number STREQUAL "")
+  set(build_number 0)
+endif()
+set(PAGROVO_VERSION_NUMBERS "${CMAKE_MATCH_2},${CMAKE_MATCH_3},0,${build_number}")
+if(CMAKE_MATCH_4 STREQUAL "")
+  set(PAGROVO_VERSION_FLAGS 0)
+else()
+  set(PAGROVO_VERSION_FLAGS VS_FF_PRERELEASE)
+endif()
+configure_file(${CMAKE_SOURCE_DIR}/src/platform/pagrovo_version.h.in
+               ${CMAKE_BINARY_DIR}/generated/pagrovo_version.h @ONLY)
 
 add_library(pagrovo_tk INTERFACE)
 target_include_directories(pagrovo_tk SYSTEM INTERFACE ${PAGROVO_TCLTK_DIR}/include)

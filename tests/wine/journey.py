@@ -10,7 +10,8 @@ windows under the same Wine. Every wait polls with a deadline; only the
 processes started here are ended, by their id.
 
 Environment: WINEPREFIX (a ready prefix), JOURNEY_LANG (en_US.UTF-8 gives
-code page 1252, zh_TW.UTF-8 code page 950).
+code page 1252, zh_TW.UTF-8 code page 950), JOURNEY_DPI (the screen's DPI,
+set in the prefix; 96 unless given).
 """
 import os
 import re
@@ -28,7 +29,8 @@ BUILD = os.path.join(OUT, "build", "tests", "wine")
 WINE = "/usr/lib/wine/wine64"
 LANG = os.environ.get("JOURNEY_LANG", "en_US.UTF-8")
 CODE_PAGE = "950" if LANG.startswith("zh_TW") else "1252"
-SHOTS = os.path.join(OUT, "journey-screenshots", CODE_PAGE)
+DPI = int(os.environ.get("JOURNEY_DPI", "96"))
+SHOTS = os.path.join(OUT, "journey-screenshots", CODE_PAGE + ("" if DPI == 96 else "-%ddpi" % DPI))
 MAIN_TITLE = "Pagrovo>第二代"
 
 failures = []
@@ -256,7 +258,7 @@ def default_config():
     return text.replace("\n", "\r\n").encode("utf-8")
 
 
-def probe(env):
+def probe(env, dpi):
     scratch = tempfile.mkdtemp(prefix="pagrovo-probe-")
     r = subprocess.run([WINE, os.path.join(BUILD, "layout_probe.exe")], cwd=scratch, env=env,
                        capture_output=True, timeout=120)
@@ -268,7 +270,25 @@ def probe(env):
             spots[parts[0]] = (int(parts[1]), int(parts[2]))
     if "done" not in r.stdout.decode("utf-8", "replace"):
         raise SystemExit("layout probe failed: " + r.stderr.decode("utf-8", "replace"))
-    return spots
+    # Wine 8 gives every program the screen's DPI, whatever its manifest says
+    # (awareness 2, system), and Tk scales its fonts to it: pixels per point
+    # = DPI / 72.
+    said = {}
+    for parts in (line.split() for line in r.stdout.decode("utf-8", "replace").splitlines()):
+        if len(parts) == 2:
+            said[parts[0]] = parts[1]
+        elif len(parts) == 3 and parts[0] == "cut":
+            said["cut " + parts[1]] = parts[2]
+    print("probe at %d dpi: %r" % (dpi, {k: said.get(k) for k in ("dpi", "awareness", "scaling")}),
+          flush=True)
+    check(said.get("dpi") == str(dpi) and abs(float(said.get("scaling", "0")) - dpi / 72) < 0.01,
+          "Tk scales to the screen's %d dpi" % dpi)
+    return spots, said
+
+
+def set_dpi(env, dpi):
+    subprocess.run([WINE, "reg", "add", r"HKCU\Control Panel\Desktop", "/v", "LogPixels", "/t",
+                    "REG_DWORD", "/d", str(dpi), "/f"], env=env, capture_output=True, timeout=60)
 
 
 def journey():
@@ -276,7 +296,25 @@ def journey():
     start_x()
     env = dict(os.environ, LANG=LANG, LC_ALL=LANG, WINEDEBUG="-all",
                WINEPATH=win_path(PKG), TCL_LIBRARY=win_path(PKG + "/lib/tcl8.6"))
-    l = probe(env)
+    set_dpi(env, 96)
+    l, said = probe(env, 96)
+    if DPI != 96:
+        # What a DPI-aware program meets: Tk 8.6 scales its fonts to the DPI
+        # but not the pixel sizes the windows are built with, so widgets move
+        # and are cut off. Hence the manifest's "unaware", with which Windows
+        # scales each window whole; Wine cannot show that, so the journey
+        # itself runs at 96 dpi only.
+        set_dpi(env, DPI)
+        at, said_at = probe(env, DPI)
+        set_dpi(env, 96)
+        moved = sorted(k for k in l if l[k] != at.get(k))
+        print("at %d dpi, moved: %s" % (DPI, " ".join(moved)), flush=True)
+        for window in ("main", "edit_book", "quick_search", "about"):
+            print("cut off in %s: %s at 96 dpi, %s at %d dpi" % (
+                window, said["cut " + window], said_at["cut " + window], DPI), flush=True)
+        check(bool(moved), "a DPI-aware Tk at %d dpi does not keep the layout of 96 dpi "
+              "(if it did, the manifest could be DPI-aware)" % DPI)
+        return
     prog_env = {k: v for k, v in env.items() if k not in ("WINEPATH", "TCL_LIBRARY")}
 
     top = tempfile.mkdtemp(prefix="pagrovo-wine-journey-")

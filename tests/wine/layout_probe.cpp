@@ -1,7 +1,11 @@
 // For the Windows journey: builds each window of the program here, under the
 // same Wine, fonts and screen, and prints where a user would click on its
 // widgets, one "name x y" line per spot, from the top-left corner of the
-// window's inside. Run in an empty scratch folder; prints "done" at the end.
+// window's inside; first the screen's DPI, the DPI awareness Windows gave it
+// (it carries the program's manifest) and Tk's scaling. Run in an empty
+// scratch folder; prints "done" at the end.
+#include <windows.h>
+
 #include <chrono>
 #include <cstdio>
 #include <exception>
@@ -21,15 +25,47 @@
 namespace {
 namespace spots = test_support::spots;
 
-// No folder is chosen while the windows are built.
-const char* const kNoChooser = "proc tk_chooseDirectory {args} { return {} }";
+// No folder is chosen while the windows are built. probe_cut: the widgets of
+// a window that do not get the size they ask for or reach past its edges.
+const char* const kProbeProcs = R"tcl(
+proc tk_chooseDirectory {args} { return {} }
+proc ::probe_cut {t} {
+    update
+    set cut 0
+    set W [winfo width $t]
+    set H [winfo height $t]
+    set todo [winfo children $t]
+    while {[llength $todo]} {
+        set todo [lassign $todo w]
+        lappend todo {*}[winfo children $w]
+        set x [expr {[winfo rootx $w] - [winfo rootx $t]}]
+        set y [expr {[winfo rooty $w] - [winfo rooty $t]}]
+        if {[winfo width $w] < [winfo reqwidth $w] || [winfo height $w] < [winfo reqheight $w]
+                || $x + [winfo width $w] > $W || $y + [winfo height $w] > $H} {
+            incr cut
+        }
+    }
+    return $cut
+}
+)tcl";
 
 void print(const std::string& name, spots::Spot s) {
     std::printf("%s %d %d\n", name.c_str(), s.x, s.y);
 }
 
+// A widget that does not show at all (at a DPI the layout was not made for)
+// gets a "name hidden" line instead of a spot.
 void by_text(const std::string& name, const std::string& top, const std::string& text) {
-    print(name, spots::by_text(top, text));
+    try {
+        print(name, spots::by_text(top, text));
+    } catch (const std::exception&) {
+        std::printf("%s hidden\n", name.c_str());
+    }
+}
+
+// How many widgets of a window are cut off, one "cut name n" line.
+void cut(const std::string& name, const std::string& top) {
+    std::printf("cut %s %s\n", name.c_str(), tk::call({"::probe_cut", top}).c_str());
 }
 
 }  // namespace
@@ -40,8 +76,12 @@ int program_main(int, char** argv) {
         config = platform::join(root_dir, "config.ini");
         embedded::auto_extract();
         tk::init(argv[0]);
+        std::printf("dpi %u\n", GetDpiForSystem());
+        std::printf("awareness %d\n",
+                    int(GetAwarenessFromDpiAwarenessContext(GetThreadDpiAwarenessContext())));
+        std::printf("scaling %s\n", tk::call({"tk", "scaling"}).c_str());
         spots::load();
-        tk::call({"eval", kNoChooser});
+        tk::call({"eval", kProbeProcs});
         tk::call({"wm", "withdraw", "."});
         const std::string m = ".probe";
         tk::call({"toplevel", m});
@@ -72,6 +112,7 @@ int program_main(int, char** argv) {
         }
         if (!gear) throw std::runtime_error("no settings button");
         print("settings_button", *gear);
+        cut("main", m);
 
         shelf.book_name_list = {"A", "B", "C"};
         shelf.book_executable_list = {"a", "b", "c"};
@@ -80,6 +121,7 @@ int program_main(int, char** argv) {
         std::string ob = spots::newest_top(m, before);
         print("open_row0", spots::row(spots::only(ob, "Listbox"), 0));
         by_text("open_start", ob, "開啟電子書");
+        cut("open_book", ob);
 
         before = tk::call_list({"winfo", "children", m});
         shelf.edit_book();
@@ -90,6 +132,7 @@ int program_main(int, char** argv) {
         by_text("edit_delete", eb, "刪除電子書");
         for (int i = 0; i < 3; ++i)
             print("edit_row" + std::to_string(i), spots::row(spots::only(eb, "Listbox"), i));
+        cut("edit_book", eb);
 
         before = tk::call_list({"winfo", "children", m});
         shelf.lightweight_search_window();
@@ -97,14 +140,23 @@ int program_main(int, char** argv) {
         print("search_entry", spots::spot(spots::only(qs, "Entry")));
         by_text("search_start", qs, "開始搜索");
         by_text("search_add", qs, "添加至設定檔");
+        cut("quick_search", qs);
 
         before = tk::call_list({"winfo", "children", m});
         shelf.cache_book();
-        by_text("cache_start", spots::newest_top(m, before), "開始緩存");
+        std::string cb = spots::newest_top(m, before);
+        by_text("cache_start", cb, "開始緩存");
+        cut("cache", cb);
 
         before = tk::call_list({"winfo", "children", m});
         shelf.settings_window();
-        by_text("settings_clean", spots::newest_top(m, before), "清理設定檔");
+        std::string sw = spots::newest_top(m, before);
+        by_text("settings_clean", sw, "清理設定檔");
+        cut("settings", sw);
+
+        before = tk::call_list({"winfo", "children", m});
+        shelf.about_window();
+        cut("about", spots::newest_top(m, before));
         std::printf("done\n");
         std::fflush(stdout);
         std::_Exit(0);

@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # The Windows tests: builds the Windows folder with its tests, makes a fresh
-# Wine prefix, runs the unit tests under the code pages 1252 and 950, then
-# the end-to-end journey against the Windows folder on an Xvfb of its own
-# with openbox. Every step has a watchdog; only what it started is ended.
+# Wine prefix, runs the end-to-end journey against the Windows folder on an
+# Xvfb of its own with openbox (and the layout probe at 144 dpi), checks the
+# zip's contents, then the unit tests (with the program's manifest and
+# version resource) under the code pages 1252 and 950. Every step has a
+# watchdog; only what it started is ended.
 set -uo pipefail
 top=$(cd "$(dirname "$0")/../.." && pwd)
 out=$top/out-win
@@ -43,6 +45,15 @@ for cp in 1252:en_US.UTF-8 950:zh_TW.UTF-8; do
     JOURNEY_LANG=${cp#*:} timeout 600 python3 "$top/tests/wine/journey.py" >"$log" 2>&1
     result $? "end-to-end journey, code page ${cp%%:*}" "$log"
 done
+
+# Where a DPI-aware program would stand at 144 dpi (the layout probe only).
+log=$out/journey-950-144dpi.log
+JOURNEY_LANG=zh_TW.UTF-8 JOURNEY_DPI=144 timeout 300 python3 "$top/tests/wine/journey.py" >"$log" 2>&1
+result $? "layout probe at 144 dpi" "$log"
+
+log=$out/folder-contents.log
+timeout 120 python3 "$top/tests/wine/package_contents.py" >"$log" 2>&1
+result $? "the zip's contents" "$log"
 
 for cp in 1252:en_US.UTF-8 950:zh_TW.UTF-8; do
     log=$out/unit-tests-${cp%%:*}.log
