@@ -452,6 +452,67 @@ TEST_F(CacheWindow, CancelledChooserStillCreatesCacheAndCopiesNothing) {
     EXPECT_TRUE(texts().empty());
 }
 
+TEST_F(CacheWindow, DotsInTheChosenPathAreResolvedBeforeItsNameIsTaken) {
+    // The program's own config.ini and working folder, and a folder D that
+    // holds a config.ini of its own.
+    const std::string own = "# the program's own\r\nAdd>{Mine}~{/mine.exe}\r\n";
+    write(dir / "config.ini", own);
+    const fs::path d = dir / "shelf/D";
+    write(d / "config.ini", "Add>{Foreign}~{/foreign.exe}\r\n");
+    write(d / "bin/book.exe", "book");
+    fs::create_directories(d / "sub");
+    fs::create_directory_symlink(d / "bin", dir / "shelf/link");
+    // Every entry of the working folder but cache, a file by its mode and a
+    // digest of its content (the pictures would fill a failure's report).
+    auto outside_cache = [&] {
+        auto all = snapshot(dir);
+        for (auto it = all.begin(); it != all.end();) {
+            if (it->first.rfind("cache", 0) == 0) {
+                it = all.erase(it);
+                continue;
+            }
+            if (it->second != "dir")
+                it->second = std::to_string(std::hash<std::string>{}(it->second));
+            ++it;
+        }
+        return all;
+    };
+    const auto working = outside_cache();
+
+    struct Case {
+        std::string chosen;
+        fs::path cwd;  // what a relative path is taken against
+    };
+    const Case cases[] = {
+        {(d / "sub/..").string(), dir},
+        {(d / ".").string(), dir},
+        {(d / "sub/../.").string(), dir},
+        {"..", d / "sub"},
+        {".", d},
+        {"sub/..", d},
+        {"./sub/../sub/..", d},
+        // The system resolves ".." after the link: the folder D.
+        {(dir / "shelf/link/..").string(), dir},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.chosen + " in " + c.cwd.string());
+        gui::clear_boxes();
+        fs::remove_all(cache);
+        fs::current_path(c.cwd);
+        std::string top = open(c.chosen);
+        run(top);
+        fs::current_path(dir);
+        EXPECT_EQ(messages(), std::vector<std::string>{kSuccess});
+        EXPECT_EQ(read(dir / "config.ini"), own);
+        EXPECT_EQ(outside_cache(), working);
+        std::vector<std::string> in_cache;
+        for (const auto& e : fs::directory_iterator(cache))
+            in_cache.push_back(e.path().filename().string());
+        EXPECT_EQ(in_cache, std::vector<std::string>{"D"});
+        EXPECT_EQ(snapshot(cache / "D"), snapshot(d));
+    }
+}
+
 TEST_F(CacheWindow, ChosenPathEndingInASeparatorCopiesIntoCacheItself) {
     // As a drive root ("D:/") comes from the chooser: the base name is empty.
     write(dir / "drive/top.txt", "t");
