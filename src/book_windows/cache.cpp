@@ -59,7 +59,10 @@ void bookshelf::cache_book() {
               "所有檔案將緩存到工具根目錄的cache資料夾"});
     tk::call({"pack", intro, "-anchor", "n", "-padx", "10", "-pady", "10"});
 
+    const tk::Alive open = tk::watch(top);
     const std::string chosen = tk::choose_directory();
+    // Closed while the chooser was open: nothing is left to build.
+    if (!open) return;
     tk::force_focus(top);
     const std::string cache_folder = platform::join(root_dir, "cache");
     fs::create_directories(platform::to_path(cache_folder));

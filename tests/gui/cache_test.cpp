@@ -441,6 +441,32 @@ TEST_F(CacheWindow, ClosingTheWindowMidRunFailsEachRemainingFileOnce) {
 
 namespace {
 
+TEST_F(CacheWindow, ClosedWhileItsChooserIsOpenEndsQuietly) {
+    gui::Watchdog watchdog(60, "the cache window closed under its chooser");
+    write(dir / "books/a.txt", "a");
+    gui::close_asker_under_chooser((dir / "books").string());
+    const int calls = gui::chooser_calls();
+    auto windows = [] {
+        auto all = tk::call_list({"winfo", "children", "."});
+        all.erase(std::remove(all.begin(), all.end(), ".__tk_choosedir"), all.end());
+        return all;
+    };
+    const auto before = windows();
+    // As the main window's button runs it: whatever it lets through would
+    // go to standard error.
+    const std::string handler = tk::command([&](const auto&) { shelf->cache_book(); });
+    StderrFile err;
+    tk::call({handler});
+    gui::pump();
+    EXPECT_EQ(err.text(), "");
+    tk::call({"rename", handler, ""});
+    EXPECT_EQ(gui::chooser_calls(), calls + 1);
+    EXPECT_EQ(tk::call({"winfo", "ismapped", ".__tk_choosedir"}), "0");
+    EXPECT_EQ(windows(), before) << "the window is gone, and nothing else was made";
+    EXPECT_TRUE(messages().empty());
+    EXPECT_FALSE(fs::exists(cache / "books"));
+}
+
 TEST_F(CacheWindow, CancelledChooserStillCreatesCacheAndCopiesNothing) {
     write(dir / "stray.txt", "not to be copied");  // in the current folder
     std::string top = open("");

@@ -786,6 +786,34 @@ TEST_F(QuickSearch, ScansRunOnWhileARealBoxIsOpen) {
 
 // The quick-search window closed while one of its boxes is open: the handler
 // goes on without touching what went with the window, and moves no focus.
+TEST_F(QuickSearch, ClosedWhileItsChooserIsOpenEndsQuietly) {
+    gui::Watchdog watchdog(60, "the quick-search window closed under its chooser");
+    std::string first = open_window("");
+    tk::append_list(shelf->found_list, {"a>/x/a/book.exe"});
+    const std::string list = shelf->found_list;
+    gui::close_asker_under_chooser((dir / "books").string());
+    const int calls = gui::chooser_calls();
+    // As the main window's button runs it: whatever it lets through would
+    // go to standard error.
+    const std::string handler =
+        tk::command([&](const auto&) { shelf->lightweight_search_window(); });
+    testing::internal::CaptureStderr();
+    tk::call({handler});
+    gui::pump();
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    tk::call({"rename", handler, ""});
+    EXPECT_EQ(gui::chooser_calls(), calls + 1);
+    EXPECT_EQ(tk::call({"winfo", "ismapped", ".__tk_choosedir"}), "0");
+    std::vector<std::string> searches;
+    for (const auto& c : children("."))
+        if (wclass(c) == "Toplevel") searches.push_back(c);
+    EXPECT_EQ(searches, std::vector<std::string>{first});
+    // The window that was never built takes no found list over.
+    EXPECT_EQ(shelf->found_list, list);
+    EXPECT_EQ(found(), std::vector<std::string>{"a>/x/a/book.exe"});
+    EXPECT_TRUE(gui::boxes().empty());
+}
+
 TEST_F(QuickSearch, ClosingTheWindowWhileItsBoxIsOpen) {
     const std::string refused = "電子書名稱和路徑不能包含";
     struct Case {
