@@ -14,6 +14,9 @@ bool bookshelf::add_book_to_config(const std::string& window, const std::string&
         name = tk::call({book_name, "get", "1.0", "end-1c"});
         path = tk::call({book_path, "get", "1.0", "end-1c"});
     }
+    // A path pasted between double quotes, as a path with blanks often is,
+    // reads back without them; no Windows file name holds one.
+    path = config_text::remove_chars(path, "\"");
     if (name.empty() || path.empty()) {
         tk::message_box(tk::Icon::warning, "警告", "電子書名稱和路徑不能留空!");
         if (open) tk::force_focus(window);

@@ -305,7 +305,6 @@ TEST_F(ConfigOps, TextThatTheFileCannotHoldIsRefused) {
         {"n", "C:\\{tools}\\book.exe"},
         {"{", "p"},
         {"n", "}"},
-        {"n", "/bk/\"marker\".sh"},
     };
     for (bool widgets : {false, true}) {
         for (const auto& [name, path] : cases) {
@@ -341,6 +340,46 @@ TEST_F(ConfigOps, ANameMayHoldDoubleQuotes) {
     auto got = shelf.read_config_file();
     EXPECT_EQ(got.names, std::vector<std::string>{"書 \"1\""});
     EXPECT_EQ(got.paths, std::vector<std::string>{"C:\\a b\\r.exe"});
+}
+
+TEST_F(ConfigOps, APathLosesItsDoubleQuotesBeforeItIsStored) {
+    struct Case {
+        std::string name, path, stored;
+    };
+    const std::vector<Case> cases = {
+        {"R", "\"C:\\Books\\My Reader\\reader.exe\"", "C:\\Books\\My Reader\\reader.exe"},
+        {"\"q\"", "\"/bk/a b\"", "/bk/a b"},
+        {"m", "/bk/\"marker\".sh", "/bk/marker.sh"},
+    };
+    for (bool widgets : {false, true}) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.name + "|" + c.path + (widgets ? " typed" : ""));
+            put(default_bytes());
+            testing::internal::CaptureStdout();
+            bool stored;
+            if (widgets) {
+                tk::call({name_text, "delete", "1.0", "end"});
+                tk::call({path_text, "delete", "1.0", "end"});
+                type(c.name, c.path);
+                stored = shelf.add_book_to_config(top, name_text, path_text, false, true);
+            } else {
+                stored = shelf.add_book_to_config(top, c.name, c.path, true, true);
+            }
+            testing::internal::GetCapturedStdout();
+            EXPECT_TRUE(stored);
+            EXPECT_EQ(file(), default_bytes() + "\r\nAdd>{" + c.name + "}~{" + c.stored + "}");
+            auto got = shelf.read_config_file();
+            EXPECT_EQ(got.names, std::vector<std::string>{c.name});
+            EXPECT_EQ(got.paths, std::vector<std::string>{c.stored});
+        }
+    }
+    // Nothing but quotes is no path.
+    put(default_bytes());
+    tk::set_list("::cfgtest_events", {});
+    EXPECT_FALSE(shelf.add_book_to_config(top, "R", "\"\"", true, true));
+    EXPECT_EQ(events(), (std::vector<std::string>{
+                            box("warning", "警告", "電子書名稱和路徑不能留空!"), focus_on(top)}));
+    EXPECT_EQ(file(), default_bytes());
 }
 
 TEST_F(ConfigOps, AppendToAnUnreadableFileWritesNothing) {

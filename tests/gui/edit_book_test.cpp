@@ -329,8 +329,8 @@ TEST_F(EditBook, RefusedTextsAddNoRowAndLeaveTheFile) {
         {"n", "p\nq", kForbiddenWarning},
         {"x{y}\"z", "p", kForbiddenWarning},
         {"n", "C:\\{tools}\\book.exe", kForbiddenWarning},
-        {"n", "/bk/\"marker\".sh", kForbiddenWarning},
-        {"n", "\"C:\\My Books\\r.exe\"", kForbiddenWarning},
+        // A path of nothing but double quotes is empty once they are off.
+        {"n", "\"\"", kEmptyWarning},
     };
     const std::string file = default_file() + "\r\n" + book_line("A", "p1");
     books(file);
