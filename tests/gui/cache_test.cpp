@@ -537,6 +537,19 @@ TEST_F(CacheWindow, DotsInTheChosenPathAreResolvedBeforeItsNameIsTaken) {
         EXPECT_EQ(in_cache, std::vector<std::string>{"D"});
         EXPECT_EQ(snapshot(cache / "D"), snapshot(d));
     }
+
+    // "." in the working folder: it is copied under its own name, the copy
+    // itself left out.
+    gui::clear_boxes();
+    fs::remove_all(cache);
+    run(open("."));
+    EXPECT_EQ(messages(), std::vector<std::string>{kSuccess});
+    EXPECT_EQ(read(dir / "config.ini"), own);
+    EXPECT_EQ(outside_cache(), working);
+    const fs::path copy = cache / dir.filename();
+    EXPECT_EQ(read(copy / "config.ini"), own);
+    EXPECT_EQ(snapshot(copy / "shelf/D"), snapshot(d));
+    EXPECT_TRUE(fs::is_empty(copy / "cache"));
 }
 
 TEST_F(CacheWindow, ChosenPathEndingInASeparatorCopiesIntoCacheItself) {
