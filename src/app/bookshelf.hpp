@@ -75,11 +75,14 @@ class bookshelf {
     config_contents read_config_file();
     void about_window();
     // With normal_name false, book_name and book_path are paths of two Text
-    // widgets whose whole content is taken. Returns whether the book was stored.
+    // widgets whose whole content is taken. Returns whether the book was stored;
+    // a failed write is shown in a box, except to no_message callers (it is
+    // thrown to them).
     bool add_book_to_config(const std::string& window, const std::string& book_name,
                             const std::string& book_path, bool normal_name = false,
                             bool no_message = false);
-    void delete_book(const std::string& book_name, const std::string& book_path);
+    // Shows a failure in a box; returns whether config.ini was rewritten.
+    bool delete_book(const std::string& book_name, const std::string& book_path);
     void create_config();
     tk::Photo resize_picture(const std::string& img_path, int sizeA, int sizeB,
                              resample method = resample::lanczos);

@@ -9,6 +9,7 @@
 
 #include "app/bookshelf.hpp"
 #include "app/style.hpp"
+#include "book_windows/cache_rules.hpp"
 #include "platform/platform.hpp"
 #include "platform/walk.hpp"
 
@@ -58,7 +59,10 @@ void bookshelf::cache_book() {
               "所有檔案將緩存到工具根目錄的cache資料夾"});
     tk::call({"pack", intro, "-anchor", "n", "-padx", "10", "-pady", "10"});
 
+    const tk::Alive open = tk::watch(top);
     const std::string chosen = tk::choose_directory();
+    // Closed while the chooser was open: nothing is left to build.
+    if (!open) return;
     tk::force_focus(top);
     const std::string cache_folder = platform::join(root_dir, "cache");
     fs::create_directories(platform::to_path(cache_folder));
@@ -94,9 +98,10 @@ void bookshelf::do_cache(const std::string& source_folder, const std::string& ca
     tk::Alive window_open;
     tk::on_ui([&] { window_open = tk::watch(window); });
     try {
-        const std::string name =
-            platform::rules::base_name(source_folder, platform::is_separator('\\'));
-        const std::string dest_path = platform::join(cache_folder, name);
+        // Never the folder that holds cache, whatever the chooser gave
+        // (".", "sub/..").
+        const std::string dest_path =
+            platform::join(cache_folder, cache_rules::copy_name(source_folder));
         fs::create_directories(platform::to_path(dest_path));
 
         tk::on_ui([&] {

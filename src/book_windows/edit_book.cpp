@@ -97,6 +97,9 @@ void bookshelf::edit_book() {
         if (cut == std::string::npos || row.find('>', cut + 1) != std::string::npos) return;
         const std::string book_name = row.substr(0, cut);
         const std::string book_path = row.substr(cut + 1);
+        // A delete that failed (its box told why) keeps the book where it
+        // was: in config.ini, in the book list and in the rows.
+        if (!delete_book(book_name, book_path)) return;
         for (size_t i = 0; i < book_name_list.size() && i < book_executable_list.size(); ++i) {
             if (book_name_list[i] == book_name && book_executable_list[i] == book_path) {
                 book_name_list.erase(book_name_list.begin() + i);
@@ -108,7 +111,6 @@ void bookshelf::edit_book() {
         tk::set_list(exists_books, rows);
         tk::call({listbox, "selection", "clear", "0", "end"});
         if (at < rows.size()) tk::call({listbox, "selection", "set", std::to_string(at)});
-        delete_book(book_name, book_path);
     };
 
     const std::string add_btn = tk::child(top, "add_btn");

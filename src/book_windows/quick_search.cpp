@@ -108,6 +108,9 @@ void bookshelf::lightweight_search_window() {
 
     pack_label(tk::child(top, "label"), "請先選擇搜索路徑(不支援網路硬碟)", true);
     w->folder = tk::choose_directory();
+    // Closed while the chooser was open: nothing is left to build, and the
+    // found list of an older window stays the program's.
+    if (!w->open) return;
     tk::force_focus(top);
     pack_label(tk::child(top, "label"), "將在此路徑進行搜索:", true);
     pack_label(tk::child(top, "label"), w->folder, false);

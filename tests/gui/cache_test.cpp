@@ -441,6 +441,32 @@ TEST_F(CacheWindow, ClosingTheWindowMidRunFailsEachRemainingFileOnce) {
 
 namespace {
 
+TEST_F(CacheWindow, ClosedWhileItsChooserIsOpenEndsQuietly) {
+    gui::Watchdog watchdog(60, "the cache window closed under its chooser");
+    write(dir / "books/a.txt", "a");
+    gui::close_asker_under_chooser((dir / "books").string());
+    const int calls = gui::chooser_calls();
+    auto windows = [] {
+        auto all = tk::call_list({"winfo", "children", "."});
+        all.erase(std::remove(all.begin(), all.end(), ".__tk_choosedir"), all.end());
+        return all;
+    };
+    const auto before = windows();
+    // As the main window's button runs it: whatever it lets through would
+    // go to standard error.
+    const std::string handler = tk::command([&](const auto&) { shelf->cache_book(); });
+    StderrFile err;
+    tk::call({handler});
+    gui::pump();
+    EXPECT_EQ(err.text(), "");
+    tk::call({"rename", handler, ""});
+    EXPECT_EQ(gui::chooser_calls(), calls + 1);
+    EXPECT_EQ(tk::call({"winfo", "ismapped", ".__tk_choosedir"}), "0");
+    EXPECT_EQ(windows(), before) << "the window is gone, and nothing else was made";
+    EXPECT_TRUE(messages().empty());
+    EXPECT_FALSE(fs::exists(cache / "books"));
+}
+
 TEST_F(CacheWindow, CancelledChooserStillCreatesCacheAndCopiesNothing) {
     write(dir / "stray.txt", "not to be copied");  // in the current folder
     std::string top = open("");
@@ -450,6 +476,80 @@ TEST_F(CacheWindow, CancelledChooserStillCreatesCacheAndCopiesNothing) {
     EXPECT_EQ(messages(), std::vector<std::string>{kSuccess});
     EXPECT_TRUE(fs::is_empty(cache));
     EXPECT_TRUE(texts().empty());
+}
+
+TEST_F(CacheWindow, DotsInTheChosenPathAreResolvedBeforeItsNameIsTaken) {
+    // The program's own config.ini and working folder, and a folder D that
+    // holds a config.ini of its own.
+    const std::string own = "# the program's own\r\nAdd>{Mine}~{/mine.exe}\r\n";
+    write(dir / "config.ini", own);
+    const fs::path d = dir / "shelf/D";
+    write(d / "config.ini", "Add>{Foreign}~{/foreign.exe}\r\n");
+    write(d / "bin/book.exe", "book");
+    fs::create_directories(d / "sub");
+    fs::create_directory_symlink(d / "bin", dir / "shelf/link");
+    // Every entry of the working folder but cache, a file by its mode and a
+    // digest of its content (the pictures would fill a failure's report).
+    auto outside_cache = [&] {
+        auto all = snapshot(dir);
+        for (auto it = all.begin(); it != all.end();) {
+            if (it->first.rfind("cache", 0) == 0) {
+                it = all.erase(it);
+                continue;
+            }
+            if (it->second != "dir")
+                it->second = std::to_string(std::hash<std::string>{}(it->second));
+            ++it;
+        }
+        return all;
+    };
+    const auto working = outside_cache();
+
+    struct Case {
+        std::string chosen;
+        fs::path cwd;  // what a relative path is taken against
+    };
+    const Case cases[] = {
+        {(d / "sub/..").string(), dir},
+        {(d / ".").string(), dir},
+        {(d / "sub/../.").string(), dir},
+        {"..", d / "sub"},
+        {".", d},
+        {"sub/..", d},
+        {"./sub/../sub/..", d},
+        // The system resolves ".." after the link: the folder D.
+        {(dir / "shelf/link/..").string(), dir},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.chosen + " in " + c.cwd.string());
+        gui::clear_boxes();
+        fs::remove_all(cache);
+        fs::current_path(c.cwd);
+        std::string top = open(c.chosen);
+        run(top);
+        fs::current_path(dir);
+        EXPECT_EQ(messages(), std::vector<std::string>{kSuccess});
+        EXPECT_EQ(read(dir / "config.ini"), own);
+        EXPECT_EQ(outside_cache(), working);
+        std::vector<std::string> in_cache;
+        for (const auto& e : fs::directory_iterator(cache))
+            in_cache.push_back(e.path().filename().string());
+        EXPECT_EQ(in_cache, std::vector<std::string>{"D"});
+        EXPECT_EQ(snapshot(cache / "D"), snapshot(d));
+    }
+
+    // "." in the working folder: it is copied under its own name, the copy
+    // itself left out.
+    gui::clear_boxes();
+    fs::remove_all(cache);
+    run(open("."));
+    EXPECT_EQ(messages(), std::vector<std::string>{kSuccess});
+    EXPECT_EQ(read(dir / "config.ini"), own);
+    EXPECT_EQ(outside_cache(), working);
+    const fs::path copy = cache / dir.filename();
+    EXPECT_EQ(read(copy / "config.ini"), own);
+    EXPECT_EQ(snapshot(copy / "shelf/D"), snapshot(d));
+    EXPECT_TRUE(fs::is_empty(copy / "cache"));
 }
 
 TEST_F(CacheWindow, ChosenPathEndingInASeparatorCopiesIntoCacheItself) {

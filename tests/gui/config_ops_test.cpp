@@ -61,6 +61,16 @@ class ConfigOps : public gui::Fixture {
         return tk::call({"list", "box", icon, title, text});
     }
     std::string focus_on(const std::string& w) { return tk::call({"list", "focus", "-force", w}); }
+    // Whether event i is the error box "錯誤" whose text begins with start.
+    testing::AssertionResult error_box_at(size_t i, const std::string& start) {
+        const auto all = events();
+        if (i >= all.size()) return testing::AssertionFailure() << "no event " << i;
+        const auto shown = tk::call_list({"lrange", all[i], "0", "end"});
+        if (shown.size() != 4 || shown[0] != "box" || shown[1] != "error" || shown[2] != "錯誤" ||
+            shown[3].rfind(start, 0) != 0)
+            return testing::AssertionFailure() << all[i];
+        return testing::AssertionSuccess();
+    }
 
     void put(const std::string& bytes) { test_support::write_bytes(config, bytes); }
     std::string file() { return test_support::read_bytes(config); }
@@ -154,7 +164,11 @@ TEST_F(ConfigOps, AFolderNamedConfigIniFailsTheReadAndStays) {
     EXPECT_THROW(shelf.load_config(), std::runtime_error);
     testing::internal::GetCapturedStdout();
     EXPECT_THROW(shelf.add_book_to_config(top, "R", "p", true, true), std::runtime_error);
-    EXPECT_THROW(shelf.delete_book("R", "p"), std::runtime_error);
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(shelf.delete_book("R", "p"));
+    EXPECT_EQ(testing::internal::GetCapturedStderr().rfind("delete_book: ", 0), 0u);
+    ASSERT_EQ(events().size(), 1u);
+    EXPECT_TRUE(error_box_at(0, "刪除電子書失敗! "));
     EXPECT_TRUE(fs::is_directory(config));
     EXPECT_TRUE(fs::is_empty(config));
 }
@@ -301,7 +315,6 @@ TEST_F(ConfigOps, TextThatTheFileCannotHoldIsRefused) {
         {"n", "C:\\{tools}\\book.exe"},
         {"{", "p"},
         {"n", "}"},
-        {"n", "/bk/\"marker\".sh"},
     };
     for (bool widgets : {false, true}) {
         for (const auto& [name, path] : cases) {
@@ -337,6 +350,46 @@ TEST_F(ConfigOps, ANameMayHoldDoubleQuotes) {
     auto got = shelf.read_config_file();
     EXPECT_EQ(got.names, std::vector<std::string>{"書 \"1\""});
     EXPECT_EQ(got.paths, std::vector<std::string>{"C:\\a b\\r.exe"});
+}
+
+TEST_F(ConfigOps, APathLosesItsDoubleQuotesBeforeItIsStored) {
+    struct Case {
+        std::string name, path, stored;
+    };
+    const std::vector<Case> cases = {
+        {"R", "\"C:\\Books\\My Reader\\reader.exe\"", "C:\\Books\\My Reader\\reader.exe"},
+        {"\"q\"", "\"/bk/a b\"", "/bk/a b"},
+        {"m", "/bk/\"marker\".sh", "/bk/marker.sh"},
+    };
+    for (bool widgets : {false, true}) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.name + "|" + c.path + (widgets ? " typed" : ""));
+            put(default_bytes());
+            testing::internal::CaptureStdout();
+            bool stored;
+            if (widgets) {
+                tk::call({name_text, "delete", "1.0", "end"});
+                tk::call({path_text, "delete", "1.0", "end"});
+                type(c.name, c.path);
+                stored = shelf.add_book_to_config(top, name_text, path_text, false, true);
+            } else {
+                stored = shelf.add_book_to_config(top, c.name, c.path, true, true);
+            }
+            testing::internal::GetCapturedStdout();
+            EXPECT_TRUE(stored);
+            EXPECT_EQ(file(), default_bytes() + "\r\nAdd>{" + c.name + "}~{" + c.stored + "}");
+            auto got = shelf.read_config_file();
+            EXPECT_EQ(got.names, std::vector<std::string>{c.name});
+            EXPECT_EQ(got.paths, std::vector<std::string>{c.stored});
+        }
+    }
+    // Nothing but quotes is no path.
+    put(default_bytes());
+    tk::set_list("::cfgtest_events", {});
+    EXPECT_FALSE(shelf.add_book_to_config(top, "R", "\"\"", true, true));
+    EXPECT_EQ(events(), (std::vector<std::string>{
+                            box("warning", "警告", "電子書名稱和路徑不能留空!"), focus_on(top)}));
+    EXPECT_EQ(file(), default_bytes());
 }
 
 TEST_F(ConfigOps, AppendToAnUnreadableFileWritesNothing) {
@@ -377,13 +430,20 @@ TEST_F(ConfigOps, AppendThatFailsPartWayKeepsTheOldText) {
     const std::string old_text = default_bytes() + "\r\nAdd>{a}~{b}";
     put(old_text);
     testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
     {
         FileSizeLimit limit(old_text.size());
-        EXPECT_THROW(shelf.add_book_to_config(top, "R", "p", true), std::runtime_error);
+        EXPECT_FALSE(shelf.add_book_to_config(top, "R", "p", true));
     }
+    const std::string err = testing::internal::GetCapturedStderr();
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
     EXPECT_EQ(file(), old_text);
-    EXPECT_TRUE(events().empty());
+    // The failure is told in a box besides standard error, then the window
+    // has the focus again; nothing is reloaded.
+    ASSERT_EQ(events().size(), 2u);
+    EXPECT_TRUE(error_box_at(0, "新增電子書失敗! 無法寫入設定檔 "));
+    EXPECT_EQ(events()[1], focus_on(top));
+    EXPECT_EQ(err.rfind("add_book_to_config: 無法寫入設定檔 ", 0), 0u) << err;
     EXPECT_EQ(std::distance(fs::directory_iterator(dir), {}), 2) << "config.ini and assets only";
 }
 
@@ -400,21 +460,38 @@ TEST_F(ConfigOps, DeleteRemovesEveryCopyAndPrintsEachLineAsRead) {
     EXPECT_TRUE(events().empty());
 }
 
-TEST_F(ConfigOps, DeleteFailuresLeaveTheFileAsItWas) {
+TEST_F(ConfigOps, DeleteFailuresLeaveTheFileAsItWasAndSaySo) {
+    // Each failure is shown in the error box with its text, and written to
+    // standard error.
+    auto told = [&](const std::string& text) {
+        SCOPED_TRACE(text);
+        const std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(err.rfind("delete_book: ", 0), 0u) << err;
+        ASSERT_EQ(events().size(), 1u);
+        EXPECT_TRUE(error_box_at(0, "刪除電子書失敗! "));
+        EXPECT_NE(events()[0].find(text), std::string::npos) << events()[0];
+        tk::set_list("::cfgtest_events", {});
+    };
     testing::internal::CaptureStdout();
-    EXPECT_THROW(shelf.delete_book("R", "p"), std::runtime_error);
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(shelf.delete_book("R", "p"));
+    told("No such file or directory");
     EXPECT_FALSE(fs::exists(config)) << "a missing file is not created";
     for (const std::string& bytes :
          {std::string("Add>{R}~{p}\r\nAddress\r\n"), std::string("Add>{R}~{p}\r\n\xFF\r\n")}) {
         put(bytes);
-        EXPECT_THROW(shelf.delete_book("R", "p"), std::runtime_error);
+        testing::internal::CaptureStderr();
+        EXPECT_FALSE(shelf.delete_book("R", "p"));
+        told("第 2 行");
         EXPECT_EQ(file(), bytes);
     }
     const std::string old_text = "Add>{R}~{p}\r\n" + std::string(200, '#') + "\r\n";
     put(old_text);
     {
         FileSizeLimit limit(100);
-        EXPECT_THROW(shelf.delete_book("R", "p"), std::runtime_error);
+        testing::internal::CaptureStderr();
+        EXPECT_FALSE(shelf.delete_book("R", "p"));
+        told("無法寫入設定檔");
     }
     EXPECT_EQ(file(), old_text);
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "") << "no note for a delete that failed";

@@ -152,10 +152,16 @@ outcome expected(op what, place where, const std::string& config_path, const std
     o.mode = mode;
     if (where == place::read_only_file) {
         o.bytes = kOld;
-        if (what == op::reset)
+        // Every failure is told in a box, the edits' also on standard error.
+        if (what == op::reset) {
             o.events = {box("error", "錯誤", "清理設定檔失敗! " + denied)};
-        else
-            o.err = "Exception in Tk callback: " + denied + "\n";
+        } else if (what == op::add) {
+            o.events = {box("error", "錯誤", "新增電子書失敗! " + denied), focus};
+            o.err = "add_book_to_config: " + denied + "\n";
+        } else {
+            o.events = {box("error", "錯誤", "刪除電子書失敗! " + denied)};
+            o.err = "delete_book: " + denied + "\n";
+        }
         return o;
     }
     switch (what) {
@@ -166,8 +172,10 @@ outcome expected(op what, place where, const std::string& config_path, const std
             break;
         case op::remove:
             if (missing) {
-                o.err = "Exception in Tk callback: 無法開啟設定檔 " + config_path +
-                        ": No such file or directory\n";
+                const std::string text =
+                    "無法開啟設定檔 " + config_path + ": No such file or directory";
+                o.events = {box("error", "錯誤", "刪除電子書失敗! " + text)};
+                o.err = "delete_book: " + text + "\n";
                 o.mode = 0;
             } else {
                 o.bytes = "# books\r\n";

@@ -1,5 +1,7 @@
 // The add/remove window against a real Tk and a real config.ini.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -7,6 +9,7 @@
 #include <sstream>
 
 #include "app/bookshelf.hpp"
+#include "as_nobody.hpp"
 #include "gui_harness.hpp"
 #include "tk/tk.hpp"
 
@@ -329,8 +332,8 @@ TEST_F(EditBook, RefusedTextsAddNoRowAndLeaveTheFile) {
         {"n", "p\nq", kForbiddenWarning},
         {"x{y}\"z", "p", kForbiddenWarning},
         {"n", "C:\\{tools}\\book.exe", kForbiddenWarning},
-        {"n", "/bk/\"marker\".sh", kForbiddenWarning},
-        {"n", "\"C:\\My Books\\r.exe\"", kForbiddenWarning},
+        // A path of nothing but double quotes is empty once they are off.
+        {"n", "\"\"", kEmptyWarning},
     };
     const std::string file = default_file() + "\r\n" + book_line("A", "p1");
     books(file);
@@ -482,11 +485,54 @@ TEST_F(EditBook, UnreadableConfigKeepsTheWrittenLineAndTheUntouchedFile) {
     testing::internal::CaptureStderr();
     w.remove();
     err = testing::internal::GetCapturedStderr();
-    EXPECT_FALSE(err.empty());
-    EXPECT_TRUE(names().empty());
-    EXPECT_TRUE(w.rows().empty());
+    EXPECT_EQ(err.rfind("delete_book: 設定檔第 ", 0), 0u) << err;
+    // The delete failed and says so: the book keeps its row and its place.
+    EXPECT_EQ(names(), Rows{"A"});
+    EXPECT_EQ(w.rows(), Rows{"A>p1"});
+    ASSERT_EQ(gui::boxes().size(), 2u);
+    EXPECT_EQ(gui::boxes()[1].icon, "error");
+    EXPECT_EQ(message(1).rfind("錯誤 / 刪除電子書失敗! 設定檔第 ", 0), 0u) << message(1);
     EXPECT_EQ(read_file(config), after_add);
     EXPECT_TRUE(tk::exists(w.top));
+}
+
+TEST_F(EditBook, ReadOnlyConfigFailsTheAddAndTheDeleteInABoxAndKeepsTheRow) {
+    // Root writes any file: the test runs again as a user who may not.
+    if (::geteuid() == 0) {
+        EXPECT_EQ(test_support::rerun_as_nobody(), 0);
+        return;
+    }
+    const std::string file = default_file() + book_line("A", "p1") + "\r\n";
+    books(file);
+    ASSERT_EQ(::chmod(config.c_str(), 0444), 0);
+    Window w = open();
+
+    w.type("X", "px");
+    testing::internal::CaptureStderr();
+    w.add();
+    std::string err = testing::internal::GetCapturedStderr();
+    const std::string denied = "無法寫入設定檔 " + config + ": Permission denied";
+    EXPECT_EQ(err, "add_book_to_config: " + denied + "\n");
+    ASSERT_EQ(gui::boxes().size(), 1u);
+    EXPECT_EQ(gui::boxes()[0].icon, "error");
+    EXPECT_EQ(message(0), "錯誤 / 新增電子書失敗! " + denied);
+    EXPECT_EQ(tk::call({"focus"}), w.top);
+    EXPECT_EQ(w.rows(), Rows{"A>p1"});
+
+    gui::clear_boxes();
+    w.select(0);
+    testing::internal::CaptureStderr();
+    w.remove();
+    err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(err, "delete_book: " + denied + "\n");
+    ASSERT_EQ(gui::boxes().size(), 1u);
+    EXPECT_EQ(gui::boxes()[0].icon, "error");
+    EXPECT_EQ(message(0), "錯誤 / 刪除電子書失敗! " + denied);
+    EXPECT_EQ(w.rows(), Rows{"A>p1"});
+    EXPECT_EQ(w.selection(), std::vector<std::string>{"0"});
+    EXPECT_EQ(names(), Rows{"A"});
+    EXPECT_EQ(paths(), Rows{"p1"});
+    EXPECT_EQ(read_file(config), file);
 }
 
 TEST_F(EditBook, ConfigRemovedWhileTheWindowIsOpen) {
@@ -514,10 +560,12 @@ TEST_F(EditBook, ConfigRemovedWhileTheWindowIsOpen) {
     testing::internal::CaptureStderr();
     w.remove();
     EXPECT_FALSE(testing::internal::GetCapturedStderr().empty());
-    EXPECT_TRUE(names().empty());
-    EXPECT_EQ(w.rows(), Rows{"X>px"});
+    EXPECT_EQ(names(), Rows{"B"});
+    EXPECT_EQ(w.rows(), (Rows{"B>p2", "X>px"}));
+    EXPECT_EQ(w.selection(), std::vector<std::string>{"0"});
     EXPECT_FALSE(fs::exists(config));
-    EXPECT_EQ(gui::boxes().size(), 2u);  // only the add's two boxes
+    ASSERT_EQ(gui::boxes().size(), 3u);  // the add's two, then the failed delete's
+    EXPECT_EQ(message(2).rfind("錯誤 / 刪除電子書失敗! 無法開啟設定檔 ", 0), 0u) << message(2);
 }
 
 TEST_F(EditBook, MissingIconLeavesTheWindowEmpty) {

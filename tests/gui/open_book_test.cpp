@@ -444,6 +444,41 @@ TEST_F(OpenBook, SuccessfulStartShowsNothingAndKeepsTheSelection) {
     EXPECT_EQ(shelf->book_name, "OK");
 }
 
+TEST_F(OpenBook, APathTypedBetweenQuotesIsStoredShownAndStartedWithoutThem) {
+    // As "Copy as path" gives it: the whole path between double quotes.
+    fs::path book = write_book("My Reader/reader.sh");
+    auto before = tk::call_list({"winfo", "children", "."});
+    shelf->edit_book();
+    const std::string edit = new_window(before);
+    const auto texts = of_class(edit, "Text");
+    ASSERT_EQ(texts.size(), 2u);
+    tk::call({texts[0], "insert", "1.0", "\"Reader\""});
+    tk::call({texts[1], "insert", "1.0", "\"" + book.string() + "\""});
+    tk::call({of_class(edit, "Button").at(0), "invoke"});
+
+    const std::string row = "\"Reader\">" + book.string();  // a name keeps its quotes
+    const std::string rows = tk::call({of_class(edit, "Listbox").at(0), "get", "0", "end"});
+    EXPECT_EQ(tk::call_list({"lrange", rows, "0", "end"}),
+              (std::vector<std::string>{"無可用電子書", row}));
+    std::ifstream in(config, std::ios::binary);
+    std::stringstream file;
+    file << in.rdbuf();
+    EXPECT_NE(file.str().find("\r\nAdd>{\"Reader\"}~{" + book.string() + "}"), std::string::npos)
+        << file.str();
+    EXPECT_EQ(shelf->book_executable_list, std::vector<std::string>{book.string()});
+    ASSERT_EQ(gui::boxes().size(), 2u);
+    EXPECT_EQ(gui::boxes()[0].message, "電子書名稱 \"Reader\" 已新增到設定檔!");
+
+    gui::clear_boxes();
+    std::string top = build();
+    select(top, 0);
+    press(top);
+    Started s = wait_for_start();
+    EXPECT_EQ(s.argc, 0);
+    EXPECT_EQ(s.arg0, book.string());
+    EXPECT_TRUE(gui::boxes().empty());
+}
+
 TEST_F(OpenBook, MissingIconStopsTheBuildAndLeavesAnEmptyResizableWindow) {
     fs::remove(dir / "assets" / "open_book.ico");
     set_books({"A"}, {"/a"});

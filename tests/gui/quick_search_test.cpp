@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "app/bookshelf.hpp"
+#include "app/config_text.hpp"
 #include "gui_harness.hpp"
 #include "platform/platform.hpp"
 #include "tk/tk.hpp"
@@ -658,14 +659,18 @@ TEST_F(QuickSearch, RowsThatCannotBeStoredAreToldAndTheRestGoIn) {
         // "g>t" splits into "g" and a path that holds ">".
         {"g", "t/book.exe", kRefused.c_str()},
         {"{br}", "/x/{br}/book.exe", kRefused.c_str()},
-        {"q\"", "/x/q\"/book.exe", kRefused.c_str()},
+        // A path's double quotes are taken off, as the reader does; a name
+        // keeps them.
+        {"q\"", "/x/q\"/book.exe", nullptr},
         {"bad \xff\xfe", "/x/bad \xff\xfe/book.exe", "無法添加電子書 bad "},
         {"last", "/x/last/book.exe", nullptr},
     };
     std::vector<std::string> rows, lines_wanted;
     for (const auto& c : cases) {
         rows.push_back(c.name + ">" + (c.name == "g" ? "t>" : "") + c.path);
-        if (!c.warning) lines_wanted.push_back("Add>{" + c.name + "}~{" + c.path + "}");
+        if (!c.warning)
+            lines_wanted.push_back("Add>{" + c.name + "}~{" +
+                                   config_text::remove_chars(c.path, "\"") + "}");
     }
     tk::append_list(shelf->found_list, rows);
     captured_stdout out;
@@ -677,7 +682,7 @@ TEST_F(QuickSearch, RowsThatCannotBeStoredAreToldAndTheRestGoIn) {
     auto boxes = gui::boxes();
     std::vector<std::string> got;
     for (const auto& b : boxes) got.push_back(b.icon + " " + b.title + " " + b.message);
-    ASSERT_EQ(boxes.size(), 7u) << testing::PrintToString(got);
+    ASSERT_EQ(boxes.size(), 6u) << testing::PrintToString(got);
     size_t at = 0;
     for (const auto& c : cases) {
         if (!c.warning) continue;
@@ -687,13 +692,14 @@ TEST_F(QuickSearch, RowsThatCannotBeStoredAreToldAndTheRestGoIn) {
         EXPECT_EQ(boxes[at].message.rfind(c.warning, 0), 0u) << boxes[at].message;
         ++at;
     }
-    EXPECT_NE(boxes[4].message.find("UTF-8"), std::string::npos) << boxes[4].message;
-    EXPECT_EQ(boxes[5].message, "配置檔案刷新成功!");
-    EXPECT_EQ(boxes[6].icon, "info");
-    EXPECT_EQ(boxes[6].title, "資訊");
-    EXPECT_EQ(boxes[6].message, "部分電子書無法添加至設定檔!");
+    EXPECT_NE(boxes[3].message.find("UTF-8"), std::string::npos) << boxes[3].message;
+    EXPECT_EQ(boxes[4].message, "配置檔案刷新成功!");
+    EXPECT_EQ(boxes[5].icon, "info");
+    EXPECT_EQ(boxes[5].title, "資訊");
+    EXPECT_EQ(boxes[5].message, "部分電子書無法添加至設定檔!");
     EXPECT_EQ(book_lines(dir / "config.ini"), lines_wanted);
-    EXPECT_EQ(shelf->book_name_list, (std::vector<std::string>{"first", "last"}));
+    EXPECT_EQ(shelf->book_name_list, (std::vector<std::string>{"first", "q\"", "last"}));
+    EXPECT_EQ(shelf->book_executable_list[1], "/x/q/book.exe");
     EXPECT_EQ(tk::call({"focus"}).rfind(w, 0), 0u);
 }
 
@@ -786,6 +792,34 @@ TEST_F(QuickSearch, ScansRunOnWhileARealBoxIsOpen) {
 
 // The quick-search window closed while one of its boxes is open: the handler
 // goes on without touching what went with the window, and moves no focus.
+TEST_F(QuickSearch, ClosedWhileItsChooserIsOpenEndsQuietly) {
+    gui::Watchdog watchdog(60, "the quick-search window closed under its chooser");
+    std::string first = open_window("");
+    tk::append_list(shelf->found_list, {"a>/x/a/book.exe"});
+    const std::string list = shelf->found_list;
+    gui::close_asker_under_chooser((dir / "books").string());
+    const int calls = gui::chooser_calls();
+    // As the main window's button runs it: whatever it lets through would
+    // go to standard error.
+    const std::string handler =
+        tk::command([&](const auto&) { shelf->lightweight_search_window(); });
+    testing::internal::CaptureStderr();
+    tk::call({handler});
+    gui::pump();
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    tk::call({"rename", handler, ""});
+    EXPECT_EQ(gui::chooser_calls(), calls + 1);
+    EXPECT_EQ(tk::call({"winfo", "ismapped", ".__tk_choosedir"}), "0");
+    std::vector<std::string> searches;
+    for (const auto& c : children("."))
+        if (wclass(c) == "Toplevel") searches.push_back(c);
+    EXPECT_EQ(searches, std::vector<std::string>{first});
+    // The window that was never built takes no found list over.
+    EXPECT_EQ(shelf->found_list, list);
+    EXPECT_EQ(found(), std::vector<std::string>{"a>/x/a/book.exe"});
+    EXPECT_TRUE(gui::boxes().empty());
+}
+
 TEST_F(QuickSearch, ClosingTheWindowWhileItsBoxIsOpen) {
     const std::string refused = "電子書名稱和路徑不能包含";
     struct Case {

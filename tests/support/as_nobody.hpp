@@ -17,6 +17,8 @@
 #include <iostream>
 #include <string>
 
+#include "temp_folder.hpp"
+
 namespace test_support {
 
 struct child_run {
@@ -80,17 +82,44 @@ inline child_run as_nobody(const std::function<std::string()>& fn, unsigned limi
 
 // Runs the current test again as nobody, through setpriv in a fresh process
 // with its own X connection, and gives its exit code; a run that hangs is
-// killed.
+// killed. The clone may lie in a folder that nobody may not enter (a home
+// folder of mode 0700): the test program and the shipped pictures it reads
+// are copied into a fresh folder that nobody may read, and run from there.
 inline int rerun_as_nobody() {
+    namespace fs = std::filesystem;
     const auto* info = testing::UnitTest::GetInstance()->current_test_info();
     const std::string filter =
         std::string("--gtest_filter=") + info->test_suite_name() + "." + info->name();
-    const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
+    const fs::path place = make_temp_dir("pagrovo-as-nobody");
+    struct gone {
+        fs::path p;
+        ~gone() {
+            std::error_code ec;
+            fs::remove_all(p, ec);
+        }
+    } cleanup{place};
+    const fs::path self = place / "tests";
+    const fs::path pictures = place / "pictures";
+    try {
+        fs::permissions(place, fs::perms(0755));
+        fs::copy_file("/proc/self/exe", self);
+        fs::permissions(self, fs::perms(0755));
+        fs::create_directory(pictures);
+        fs::permissions(pictures, fs::perms(0755));
+        for (const auto& e : fs::directory_iterator(shipped_pictures())) {
+            fs::copy_file(e.path(), pictures / e.path().filename());
+            fs::permissions(pictures / e.path().filename(), fs::perms(0644));
+        }
+    } catch (const std::exception& e) {
+        ADD_FAILURE() << "cannot lay out the run as nobody: " << e.what();
+        return 94;
+    }
     std::fflush(stdout);
     pid_t pid = ::fork();
     if (pid == 0) {
         // Out of this test's own folder, which only root may enter.
         if (::chdir("/") != 0) ::_exit(95);
+        ::setenv("PAGROVO_TEST_PICTURES", pictures.c_str(), 1);
         execl("/usr/bin/setpriv", "setpriv", "--reuid=65534", "--regid=65534", "--clear-groups",
               self.c_str(), filter.c_str(), (char*)nullptr);
         ::_exit(97);

@@ -81,6 +81,33 @@ void answer_directory(const std::string& dir) {
     tk::set_list("::pgtest_dirs", q);
 }
 
+void close_asker_under_chooser(const std::string& answer) {
+    eval(R"tcl(
+        rename ::tk_chooseDirectory ::pgtest_recording_chooser
+        proc ::tk_chooseDirectory {args} {
+            incr ::pgtest_chooser_calls
+            rename ::tk_chooseDirectory {}
+            rename ::pgtest_recording_chooser ::tk_chooseDirectory
+            set asker {}
+            foreach w [winfo children .] {
+                if {[winfo class $w] eq "Toplevel"} { set asker $w }
+            }
+            after 20 [list ::pgtest_close_asker $asker]
+            return [::tk::dialog::file::chooseDir:: {*}$args]
+        }
+        proc ::pgtest_close_asker {asker} {
+            set d .__tk_choosedir
+            if {![winfo exists $d] || ![winfo ismapped $d]} {
+                after 20 [list ::pgtest_close_asker $asker]
+                return
+            }
+            destroy $asker
+            after 20 [list ::tk::dialog::file::chooseDir::Done $d $::pgtest_chooser_answer]
+        }
+    )tcl");
+    tk::set_var("::pgtest_chooser_answer", answer);
+}
+
 int chooser_calls() {
     return std::stoi(tk::get_var("::pgtest_chooser_calls"));
 }

@@ -28,6 +28,10 @@ void clear_boxes();
 // The next folder chooser returns dir ("" for a cancel); unqueued calls cancel.
 void answer_directory(const std::string& dir);
 int chooser_calls();
+// The next folder chooser is Tk's own dialog: once it is on the screen, the
+// window that asked for it (the newest top-level child of ".") is closed,
+// then the dialog is left with answer, as the user would.
+void close_asker_under_chooser(const std::string& answer);
 
 // Tk's own tk_messageBox for the life of the object, in place of the
 // recording procedure; a presser on the interface thread answers each box by

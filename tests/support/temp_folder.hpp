@@ -1,6 +1,7 @@
 // Temporary folders and small files for tests and benchmarks.
 #pragma once
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -23,11 +24,18 @@ inline std::filesystem::path make_temp_dir(const std::string& stem) {
     throw std::runtime_error("cannot make a folder for " + stem);
 }
 
+// The folder of the shipped pictures: the source tree's, or the copy that a
+// test rerun as another user reads (the source tree may be closed to it).
+inline std::filesystem::path shipped_pictures() {
+    if (const char* copy = std::getenv("PAGROVO_TEST_PICTURES")) return copy;
+    return std::filesystem::path(SOURCE_DIR) / "src/embedded/pictures";
+}
+
 // The shipped pictures, copied into dir/assets.
 inline void install_assets(const std::filesystem::path& dir) {
     namespace fs = std::filesystem;
     fs::create_directories(dir / "assets");
-    for (const auto& e : fs::directory_iterator(fs::path(SOURCE_DIR) / "src/embedded/pictures"))
+    for (const auto& e : fs::directory_iterator(shipped_pictures()))
         fs::copy_file(e.path(), dir / "assets" / e.path().filename(),
                       fs::copy_options::overwrite_existing);
 }
