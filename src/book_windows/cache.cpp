@@ -97,7 +97,7 @@ void bookshelf::do_cache(const std::string& source_folder, const std::string& ca
         const std::string name =
             platform::rules::base_name(source_folder, platform::is_separator('\\'));
         const std::string dest_path = platform::join(cache_folder, name);
-        fs::create_directories(platform::to_path(dest_path));
+        platform::make_folders(dest_path);
 
         tk::on_ui([&] {
             status = tk::child(window, "status");
@@ -116,7 +116,7 @@ void bookshelf::do_cache(const std::string& source_folder, const std::string& ca
             source_folder,
             [&](const platform::folder& f) {
                 const std::string dst_dir = platform::join(dest_path, f.rel);
-                fs::create_directories(platform::to_path(dst_dir));
+                platform::make_folders(dst_dir);
                 // The status text of the next file goes to the interface while
                 // this one is copied; each file still waits for its own text
                 // before its note and its copy.
