@@ -44,6 +44,12 @@ for cp in 1252:en_US.UTF-8 950:zh_TW.UTF-8; do
     result $? "end-to-end journey, code page ${cp%%:*}" "$log"
 done
 
+# The edges beside the journey: a damaged window icon, a tree deeper than
+# MAX_PATH searched and cached.
+log=$out/edge-journey.log
+JOURNEY_LANG=zh_TW.UTF-8 timeout 600 python3 "$top/tests/wine/edge_journey.py" >"$log" 2>&1
+result $? "end-to-end edges, code page 950" "$log"
+
 for cp in 1252:en_US.UTF-8 950:zh_TW.UTF-8; do
     log=$out/unit-tests-${cp%%:*}.log
     LANG=${cp#*:} LC_ALL=${cp#*:} PAGROVO_TEST_CODEPAGE=${cp%%:*} \
