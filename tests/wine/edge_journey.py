@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """Edges of the Windows folder under Wine, beside the journey (whose helpers
-it uses): a damaged window icon gives its box at start-up; a quick search and
+it uses): a damaged window icon gives its box at start-up; a book that is no
+program gives the system's text with the book in it; a quick search and
 a cache of a tree deeper than MAX_PATH find and copy the book at its bottom,
 with its real path, and nothing of the program's current folder.
 
@@ -56,8 +57,16 @@ def end_program(prog, main):
 
 
 def damaged_icon(l, env, top):
+    """A damaged icon, and a book in config.ini that is not a program."""
     start_dir = os.path.join(top, "damaged icon")
     assets = os.path.join(start_dir, "assets")
+    not_a_program = os.path.join(top, "not a program.exe")
+    with open(not_a_program, "wb") as f:
+        f.write(b"just some text\r\n")
+    os.makedirs(start_dir)
+    with open(os.path.join(start_dir, "config.ini"), "wb") as f:
+        f.write(j.default_config() + ("\r\nAdd>{Text Book}~{%s}" % j.win_path(not_a_program))
+                .encode("utf-8"))
     shutil.copytree(os.path.join(j.TOP, "src", "embedded", "pictures"), assets)
     ico = os.path.join(assets, "quenmark.ico")
     with open(ico, "rb") as f:
@@ -68,9 +77,19 @@ def damaged_icon(l, env, top):
     text = read_box("錯誤", env, "預設ico文件遺失。 ", "damaged_icon_box")
     j.check(bool(text) and "quenmark.ico" in text, "the box names the icon")
     main = j.shown(j.MAIN_TITLE)
-    if main and j.drawn(main, l["about_button"], "85E2FF"):
-        j.shot(main, "main_window_damaged_icon")
-        end_program(prog, main)
+    if not main or not j.drawn(main, l["about_button"], "85E2FF"):
+        return
+    j.shot(main, "main_window_damaged_icon")
+    j.click(main, l["open_button"])
+    ob = j.shown("OpenBook")
+    if ob:
+        j.click(ob, l["open_row0"])
+        j.click(ob, l["open_start"])
+        text = read_box("錯誤", env, "無法開啟電子書 Text Book", "not_a_program_box") or ""
+        j.check("%1" not in text and j.win_path(not_a_program) in text,
+                "the system's text names the book: %r" % (text,))
+        j.close(ob)
+    end_program(prog, main)
 
 
 def deep_tree(l, env, top):
