@@ -105,6 +105,9 @@ class bookshelf {
 
 // Sets a window's icon from an ICO file; throws with the failure's text.
 void set_window_icon(const std::string& window, const std::string& ico_path);
+// Throws tk::Error naming the file when it can be read but is no icon that
+// the program's own decoder reads (cut short, not an ICO at all).
+void check_icon_file(const std::string& ico_path);
 
 // The path of a picture under assets, and of the main window's icon, as the
 // fields of bookshelf hold them.

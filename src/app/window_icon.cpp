@@ -1,10 +1,28 @@
+#include <fstream>
+#include <iterator>
+#include <stdexcept>
+
 #include "app/bookshelf.hpp"
+#include "app/ico_file.hpp"
 #include "app/picture_prefetch.hpp"
 #include "app/picture_read.hpp"
 #include "platform/platform.hpp"
 
+void check_icon_file(const std::string& ico_path) {
+    std::ifstream in(platform::to_path(ico_path), std::ios::binary);
+    if (!in) return;  // the toolkit words what is missing
+    const std::string bytes((std::istreambuf_iterator<char>(in)), {});
+    try {
+        ico::decode(bytes);
+    } catch (const std::runtime_error& e) {
+        throw tk::Error(ico_path + ": " + e.what());
+    }
+}
+
 void set_window_icon(const std::string& window, const std::string& ico_path) {
     if (platform::tk_reads_ico_icons()) {
+        // Tk quietly shows the shell's own icon for a file it cannot use.
+        check_icon_file(ico_path);
         tk::call({"wm", "iconbitmap", window, ico_path});
         return;
     }

@@ -102,7 +102,7 @@ void bookshelf::do_cache(const std::string& source_folder, const std::string& ca
         // (".", "sub/..").
         const std::string dest_path =
             platform::join(cache_folder, cache_rules::copy_name(source_folder));
-        fs::create_directories(platform::to_path(dest_path));
+        platform::make_folders(dest_path);
 
         tk::on_ui([&] {
             status = tk::child(window, "status");
@@ -121,7 +121,7 @@ void bookshelf::do_cache(const std::string& source_folder, const std::string& ca
             source_folder,
             [&](const platform::folder& f) {
                 const std::string dst_dir = platform::join(dest_path, f.rel);
-                fs::create_directories(platform::to_path(dst_dir));
+                platform::make_folders(dst_dir);
                 // The status text of the next file goes to the interface while
                 // this one is copied; each file still waits for its own text
                 // before its note and its copy.

@@ -72,6 +72,11 @@ std::string final_target(const std::string& path);
 // the file and the system's description.
 void copy_file(const std::filesystem::path& from, const std::filesystem::path& to);
 
+// Creates the folder with its missing parents; an existing folder is no
+// error. Throws std::runtime_error naming the folder, with the system's
+// description.
+void make_folders(const std::string& path);
+
 // Loads the library module (a file name or path) for the rest of the run and
 // runs its module set-up, if it has one. False when it cannot be loaded.
 bool load_module(const std::string& name);

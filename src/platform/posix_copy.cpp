@@ -1,4 +1,5 @@
-// The copy of one file with its permission bits, in the kernel where it can.
+// The copy of one file with its permission bits, in the kernel where it can,
+// and the folders it goes into.
 #include <fcntl.h>
 #include <sys/sendfile.h>
 #include <sys/stat.h>
@@ -6,6 +7,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <stdexcept>
 #include <vector>
 
@@ -136,6 +138,10 @@ void copy_file(const std::filesystem::path& from, const std::filesystem::path& t
     if ((target.st_mode & 07777) != mode && ::fchmod(out.get(), mode) != 0)
         fail("cannot set the permissions of " + quoted(dst), errno);
     if (::close(out.release()) != 0) fail("cannot write " + quoted(dst), errno);
+}
+
+void make_folders(const std::string& path) {
+    std::filesystem::create_directories(to_path(path));
 }
 
 }  // namespace platform

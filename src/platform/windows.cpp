@@ -28,7 +28,7 @@ void start_process(const std::string& path) {
     PROCESS_INFORMATION pi{};
     if (!CreateProcessW(nullptr, cmd.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si,
                         &pi))
-        throw std::runtime_error(system_message(GetLastError()));
+        throw std::runtime_error(system_message(GetLastError(), path));
     CloseHandle(pi.hThread);
     CloseHandle(pi.hProcess);
 }
@@ -39,11 +39,11 @@ void open_browser(const std::string& url) {
 
 void set_dark_title_bar(unsigned long long window_id) {
     HMODULE dwm = LoadLibraryW(L"dwmapi.dll");
-    if (!dwm) throw std::runtime_error(system_message(GetLastError()));
+    if (!dwm) throw std::runtime_error(system_message(GetLastError(), "dwmapi.dll"));
     using SetAttr = HRESULT(WINAPI*)(HWND, DWORD, LPCVOID, DWORD);
     auto set = reinterpret_cast<SetAttr>(
         reinterpret_cast<void (*)()>(GetProcAddress(dwm, "DwmSetWindowAttribute")));
-    if (!set) throw std::runtime_error(system_message(GetLastError()));
+    if (!set) throw std::runtime_error(system_message(GetLastError(), "DwmSetWindowAttribute"));
     const DWORD DWMWA_USE_IMMERSIVE_DARK_MODE = 20;
     HWND hwnd = GetParent(reinterpret_cast<HWND>(static_cast<uintptr_t>(window_id)));
     int value = 1;
@@ -130,12 +130,12 @@ bool replace_beside(const std::wstring& dest, std::string_view bytes, bool exist
         DWORD err = GetLastError();
         CloseHandle(h);
         DeleteFileW(tmp.c_str());
-        throw std::runtime_error(system_message(err));
+        throw std::runtime_error(system_message(err, utf8(dest)));
     }
     if (!CloseHandle(h)) {
         DWORD err = GetLastError();
         DeleteFileW(tmp.c_str());
-        throw std::runtime_error(system_message(err));
+        throw std::runtime_error(system_message(err, utf8(dest)));
     }
     const BOOL placed = existed ? ReplaceFileW(dest.c_str(), tmp.c_str(), nullptr,
                                                REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr)
@@ -152,7 +152,8 @@ bool replace_beside(const std::wstring& dest, std::string_view bytes, bool exist
 void rewrite_in_place(const std::wstring& dest, std::string_view bytes, bool existed) {
     HANDLE h = CreateFileW(dest.c_str(), GENERIC_READ | GENERIC_WRITE, kShare, nullptr,
                            existed ? OPEN_EXISTING : CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (h == INVALID_HANDLE_VALUE) throw std::runtime_error(system_message(GetLastError()));
+    if (h == INVALID_HANDLE_VALUE)
+        throw std::runtime_error(system_message(GetLastError(), utf8(dest)));
     std::string before;
     const bool can_restore = existed && read_all(h, before);
     if (!rewind_to(h, 0) || !write_all(h, bytes) || !SetEndOfFile(h) || !FlushFileBuffers(h)) {
@@ -163,7 +164,7 @@ void rewrite_in_place(const std::wstring& dest, std::string_view bytes, bool exi
         }
         CloseHandle(h);
         if (!existed) DeleteFileW(dest.c_str());
-        throw std::runtime_error(system_message(err));
+        throw std::runtime_error(system_message(err, utf8(dest)));
     }
     CloseHandle(h);
 }
@@ -178,7 +179,8 @@ void replace_file(const std::string& path, std::string_view bytes) {
         // The file itself must take the text (a read-only one does not).
         HANDLE h = CreateFileW(dest.c_str(), GENERIC_WRITE, kShare, nullptr, OPEN_EXISTING,
                                FILE_ATTRIBUTE_NORMAL, nullptr);
-        if (h == INVALID_HANDLE_VALUE) throw std::runtime_error(system_message(GetLastError()));
+        if (h == INVALID_HANDLE_VALUE)
+            throw std::runtime_error(system_message(GetLastError(), utf8(dest)));
         CloseHandle(h);
     }
     if (replace_beside(dest, bytes, existed)) return;

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -234,6 +235,52 @@ TEST_F(MainWindow, MissingIconIsReportedAndStartGoesOn) {
     EXPECT_NE(first, std::string::npos) << b[0].message;
     EXPECT_EQ(b[0].message.find(file, first + 1), std::string::npos) << b[0].message;
     EXPECT_EQ(children(shelf.main_label).size(), 5u);
+}
+
+// An icon file cut short or of another kind: the same box as a missing one.
+class DamagedIcon : public MainWindow, public testing::WithParamInterface<int> {
+  protected:
+    // The shipped icon cut to its first n bytes; -1: a text file instead.
+    void damage(const fs::path& ico) {
+        std::ifstream in(ico, std::ios::binary);
+        std::string bytes((std::istreambuf_iterator<char>(in)), {});
+        in.close();
+        bytes = GetParam() < 0 ? "not an icon\n" : bytes.substr(0, GetParam());
+        std::ofstream(ico, std::ios::binary | std::ios::trunc) << bytes;
+    }
+};
+
+TEST_P(DamagedIcon, IsReportedAndStartGoesOn) {
+    const fs::path ico = dir / "assets" / "quenmark.ico";
+    damage(ico);
+    bookshelf shelf{bookshelf::no_main_t{}};
+    ASSERT_NO_THROW(shelf.build_main_window());
+    auto b = gui::boxes();
+    ASSERT_EQ(b.size(), 1u);
+    EXPECT_EQ(b[0].icon, "error");
+    EXPECT_EQ(b[0].title, "錯誤");
+    EXPECT_EQ(b[0].message.rfind("預設ico文件遺失。 ", 0), 0u) << b[0].message;
+    EXPECT_NE(b[0].message.find(ico.string()), std::string::npos) << b[0].message;
+    EXPECT_EQ(children(shelf.main_label).size(), 5u);
+}
+
+// The check that comes before Tk's own reading where Tk reads ICO files.
+TEST_P(DamagedIcon, FailsTheCheckNamingTheFile) {
+    const fs::path ico = dir / "assets" / "quenmark.ico";
+    EXPECT_NO_THROW(check_icon_file(ico.string()));
+    damage(ico);
+    try {
+        check_icon_file(ico.string());
+        FAIL() << "a damaged icon passed";
+    } catch (const tk::Error& e) {
+        EXPECT_EQ(std::string(e.what()).rfind(ico.string() + ": ", 0), 0u) << e.what();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Each, DamagedIcon, testing::Values(100, 300, 6, -1));
+
+TEST_F(MainWindow, CheckLeavesAMissingIconToTheToolkit) {
+    EXPECT_NO_THROW(check_icon_file((dir / "assets" / "none.ico").string()));
 }
 
 TEST_F(MainWindow, FileNamedAssetsGivesIconBoxThenFailsAtFirstButton) {

@@ -51,6 +51,12 @@ log=$out/journey-950-144dpi.log
 JOURNEY_LANG=zh_TW.UTF-8 JOURNEY_DPI=144 timeout 300 python3 "$top/tests/wine/journey.py" >"$log" 2>&1
 result $? "layout probe at 144 dpi" "$log"
 
+# The edges beside the journey: a damaged window icon, a tree deeper than
+# MAX_PATH searched and cached.
+log=$out/edge-journey.log
+JOURNEY_LANG=zh_TW.UTF-8 timeout 600 python3 "$top/tests/wine/edge_journey.py" >"$log" 2>&1
+result $? "end-to-end edges, code page 950" "$log"
+
 log=$out/folder-contents.log
 timeout 120 python3 "$top/tests/wine/package_contents.py" >"$log" 2>&1
 result $? "the zip's contents" "$log"

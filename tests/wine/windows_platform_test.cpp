@@ -131,6 +131,21 @@ TEST_F(StartProcess, MissingExecutableFailsWithTheSystemsText) {
     }
 }
 
+// "%1 is not a valid Win32 application": the place is filled with the book.
+TEST_F(StartProcess, NotAProgramFailsWithTheBookInTheText) {
+    const std::string book = platform::join(platform::to_utf8(dir), "不是程式.exe");
+    write_bytes(u8(book), "just some text, no program\r\n");
+    try {
+        platform::start_process(book);
+        FAIL() << "started";
+    } catch (const std::runtime_error& e) {
+        const std::string text = e.what();
+        EXPECT_EQ(text.find("%1"), std::string::npos) << text;
+        EXPECT_NE(text.find(book), std::string::npos) << text;
+        EXPECT_EQ(text.find("error "), std::string::npos) << text;
+    }
+}
+
 // build/data.txt: keys from the file's own name after the last "\".
 TEST_F(Windows, PackerKeysAndCodePage) {
     write_bytes("assets/sub/a.png", "a");
