@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "platform/platform.hpp"
-#include "platform/windows_text.hpp"
+#include "platform/windows/text.hpp"
 
 namespace platform {
 

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "platform/platform.hpp"
-#include "platform/windows_text.hpp"
+#include "platform/windows/text.hpp"
 
 namespace platform {
 

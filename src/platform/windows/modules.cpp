@@ -4,7 +4,7 @@
 #include <string>
 
 #include "platform/platform.hpp"
-#include "platform/windows_text.hpp"
+#include "platform/windows/text.hpp"
 
 namespace platform {
 
