@@ -1,6 +1,7 @@
 // What differs between Windows, the target, and POSIX, where the program is
-// built and tested. posix.cpp and windows.cpp implement it; the pure helpers
-// at the end are shared and take the separator rule as a parameter.
+// built and tested. posix/ and windows/ implement it under the same file
+// names; the files beside this header are shared, and the pure helpers at the
+// end take the separator rule as a parameter.
 #pragma once
 
 #include <filesystem>
@@ -129,6 +130,3 @@ std::string base_name(std::string_view path, bool windows);
 }  // namespace rules
 
 }  // namespace platform
-
-// The program's own start, called by the system's entry with UTF-8 arguments.
-int program_main(int argc, char** argv);
