@@ -95,7 +95,7 @@ void bookshelf::do_cache(const std::string& source_folder, const std::string& ca
     tk::on_ui([&] { window_open = tk::watch(window); });
     try {
         const std::string name =
-            platform::rules::base_name(source_folder, platform::is_separator('\\'));
+            platform::rules::base_name(source_folder, platform::windows_separators());
         const std::string dest_path = platform::join(cache_folder, name);
         fs::create_directories(platform::to_path(dest_path));
 

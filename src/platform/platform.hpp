@@ -21,6 +21,11 @@ char separator();
 // Whether c separates path components on this system ("\\" and "/" on
 // Windows, only "/" on POSIX, where "\\" is an ordinary file-name character).
 bool is_separator(char c);
+// Whether "\\" separates too, as on Windows: the windows flag of the pure
+// rules that are tested for both systems.
+inline bool windows_separators() {
+    return is_separator('\\');
+}
 
 // a and b with one separator between them, unless a already ends with one.
 std::string join(const std::string& a, const std::string& b);
