@@ -14,6 +14,7 @@
 #include "app/picture_prefetch.hpp"
 #include "app/timeline.hpp"
 #include "embedded/assets.hpp"
+#include "platform/entry.hpp"
 #include "platform/platform.hpp"
 
 namespace {

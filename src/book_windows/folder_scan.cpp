@@ -30,7 +30,7 @@ void check_window(const scan& s) {
 }
 
 void search_file(scan& s) {
-    bool windows = platform::is_separator('\\');
+    bool windows = platform::windows_separators();
     platform::walk(s.search_path, [&](const platform::folder& f) {
         for (const auto& name : f.files) {
             std::string path = platform::join(f.path, name);

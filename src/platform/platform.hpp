@@ -1,6 +1,7 @@
 // What differs between Windows, the target, and POSIX, where the program is
-// built and tested. posix.cpp and windows.cpp implement it; the pure helpers
-// at the end are shared and take the separator rule as a parameter.
+// built and tested. posix/ and windows/ implement it under the same file
+// names; the files beside this header are shared, and the pure helpers at the
+// end take the separator rule as a parameter.
 #pragma once
 
 #include <filesystem>
@@ -20,6 +21,11 @@ char separator();
 // Whether c separates path components on this system ("\\" and "/" on
 // Windows, only "/" on POSIX, where "\\" is an ordinary file-name character).
 bool is_separator(char c);
+// Whether "\\" separates too, as on Windows: the windows flag of the pure
+// rules that are tested for both systems.
+inline bool windows_separators() {
+    return is_separator('\\');
+}
 
 // a and b with one separator between them, unless a already ends with one.
 std::string join(const std::string& a, const std::string& b);
@@ -134,6 +140,3 @@ std::string base_name(std::string_view path, bool windows);
 }  // namespace rules
 
 }  // namespace platform
-
-// The program's own start, called by the system's entry with UTF-8 arguments.
-int program_main(int argc, char** argv);

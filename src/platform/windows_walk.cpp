@@ -5,8 +5,8 @@
 
 #include "platform/platform.hpp"
 #include "platform/walk_system.hpp"
+#include "platform/windows/text.hpp"
 #include "platform/windows_path.hpp"
-#include "platform/windows_text.hpp"
 
 namespace platform::walk_system {
 namespace {

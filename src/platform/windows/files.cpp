@@ -1,8 +1,6 @@
-// windows.h must come first: the other system headers build on it.
+// Files on Windows: names as the file system matches them, and the safe
+// replacement of a file's content.
 #include <windows.h>
-// clang-format off
-#include <shellapi.h>
-// clang-format on
 
 #include <atomic>
 #include <stdexcept>
@@ -10,64 +8,9 @@
 #include <string_view>
 
 #include "platform/platform.hpp"
-#include "platform/windows_text.hpp"
+#include "platform/windows/text.hpp"
 
 namespace platform {
-
-char separator() {
-    return '\\';
-}
-bool is_separator(char c) {
-    return c == '\\' || c == '/';
-}
-
-void start_process(const std::string& path) {
-    std::wstring cmd = wide(rules::quote_windows_arg(path));
-    STARTUPINFOW si{};
-    si.cb = sizeof(si);
-    PROCESS_INFORMATION pi{};
-    if (!CreateProcessW(nullptr, cmd.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si,
-                        &pi))
-        throw std::runtime_error(system_message(GetLastError(), path));
-    CloseHandle(pi.hThread);
-    CloseHandle(pi.hProcess);
-}
-
-void open_browser(const std::string& url) {
-    ShellExecuteW(nullptr, L"open", wide(url).c_str(), nullptr, nullptr, SW_SHOWNORMAL);
-}
-
-void set_dark_title_bar(unsigned long long window_id) {
-    HMODULE dwm = LoadLibraryW(L"dwmapi.dll");
-    if (!dwm) throw std::runtime_error(system_message(GetLastError(), "dwmapi.dll"));
-    using SetAttr = HRESULT(WINAPI*)(HWND, DWORD, LPCVOID, DWORD);
-    auto set = reinterpret_cast<SetAttr>(
-        reinterpret_cast<void (*)()>(GetProcAddress(dwm, "DwmSetWindowAttribute")));
-    if (!set) throw std::runtime_error(system_message(GetLastError(), "DwmSetWindowAttribute"));
-    const DWORD DWMWA_USE_IMMERSIVE_DARK_MODE = 20;
-    HWND hwnd = GetParent(reinterpret_cast<HWND>(static_cast<uintptr_t>(window_id)));
-    int value = 1;
-    // The result is not examined: older systems reject the attribute quietly.
-    set(hwnd, DWMWA_USE_IMMERSIVE_DARK_MODE, &value, sizeof(value));
-}
-
-bool tk_reads_ico_icons() {
-    return true;
-}
-
-std::string to_ansi(const std::string& utf8) {
-    std::wstring w = wide(utf8);
-    if (w.empty()) return {};
-    BOOL lost = FALSE;
-    int n = WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, w.data(), (int)w.size(), nullptr, 0,
-                                nullptr, &lost);
-    if (n <= 0 || lost)
-        throw std::runtime_error("the text cannot be written in the ANSI code page");
-    std::string out(n, '\0');
-    WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, w.data(), (int)w.size(), out.data(), n,
-                        nullptr, &lost);
-    return out;
-}
 
 // File names are matched without regard to case by the file system itself.
 std::string resolve_case(const std::string& path) {

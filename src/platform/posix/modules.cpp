@@ -1,5 +1,6 @@
 // Modules of the image library, through GModule. Apart from the rest of the
-// platform layer, so that a program that loads none links no GLib.
+// platform layer and built with the picture code, so that the program itself,
+// which loads the picture code as a module, links no GLib.
 #include <gmodule.h>
 
 #include <string>

@@ -6,14 +6,9 @@
 #include <vector>
 
 #include "platform/platform.hpp"
-#include "platform/windows_text.hpp"
+#include "platform/windows/text.hpp"
 
 namespace platform {
-
-bool load_module(const std::string& name) {
-    // Never freed: a module stays for the rest of the run.
-    return LoadLibraryW(wide(name).c_str()) != nullptr;
-}
 
 void* module_symbol(const std::string& module, const std::string& symbol, std::string& error) {
     // The program's own folder is the first place a bare name is looked for.
@@ -39,9 +34,6 @@ std::string library_folder(const void* address) {
 std::string module_suffix() {
     return "dll";
 }
-
-// Tk draws text with the system's fonts, which need no configuration read.
-void read_font_configuration() {}
 
 // The system's heap has no per-thread arenas to limit.
 void limit_malloc_arenas() {}

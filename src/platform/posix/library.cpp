@@ -1,10 +1,12 @@
-// Library modules, the C library's memory arenas and the environment.
+// Library modules (the program's own ones loaded from its folder), the C
+// library's memory arenas and the environment.
 #include <dlfcn.h>
 #ifdef __GLIBC__
 #include <malloc.h>
 #endif
 
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 
 #include "platform/platform.hpp"
@@ -16,6 +18,19 @@ std::string library_folder(const void* address) {
     if (!dladdr(address, &info) || !info.dli_fname) return {};
     const std::string lib = info.dli_fname;
     return lib.substr(0, lib.rfind('/') + 1);
+}
+
+void* module_symbol(const std::string& module, const std::string& symbol, std::string& error) {
+    std::error_code ec;
+    const auto program = std::filesystem::read_symlink("/proc/self/exe", ec);
+    const std::string path = ec ? module : (program.parent_path() / module).string();
+    void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    void* address = handle ? dlsym(handle, symbol.c_str()) : nullptr;
+    if (!address) {
+        const char* text = dlerror();
+        error = text ? text : module + ": cannot be loaded";
+    }
+    return address;
 }
 
 std::string module_suffix() {

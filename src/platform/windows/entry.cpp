@@ -1,12 +1,12 @@
 // The system's entry on Windows (built with -municode): the program's path and
 // arguments arrive as wide text and go on as UTF-8, whatever the code page.
+#include "platform/entry.hpp"
+
 #include <windows.h>
 
 #include <cstdio>
 #include <string>
 #include <vector>
-
-#include "platform/platform.hpp"
 
 namespace {
 
