@@ -33,7 +33,7 @@ if(CMAKE_MATCH_4 STREQUAL "")
 else()
   set(PAGROVO_VERSION_FLAGS VS_FF_PRERELEASE)
 endif()
-configure_file(${CMAKE_SOURCE_DIR}/src/platform/pagrovo_version.h.in
+configure_file(${CMAKE_SOURCE_DIR}/src/platform/windows/pagrovo_version.h.in
                ${CMAKE_BINARY_DIR}/generated/pagrovo_version.h @ONLY)
 
 add_library(pagrovo_tk INTERFACE)

@@ -7,7 +7,6 @@ bash "$top/scripts/setup.sh"
 cxx=x86_64-w64-mingw32-g++-posix
 command -v "$cxx" >/dev/null || cxx=x86_64-w64-mingw32-g++
 for f in "$top"/src/platform/*.cpp "$top"/src/platform/windows/*.cpp; do
-    case $(basename "$f") in posix*) continue ;; esac
     "$cxx" -std=c++20 -Wall -Wextra -Werror -fsyntax-only -I"$top/src" "$f"
 done
 echo "windows platform layer: compile check passed"

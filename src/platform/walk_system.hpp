@@ -1,5 +1,5 @@
-// What the one folder walk asks of the system; posix_walk.cpp and
-// windows_walk.cpp answer it.
+// What the one folder walk asks of the system; posix/walk_system.cpp and
+// windows/walk_system.cpp answer it.
 #pragma once
 
 #include <optional>

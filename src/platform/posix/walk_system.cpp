@@ -1,9 +1,10 @@
 // The walk's questions answered through std::filesystem.
+#include "platform/walk_system.hpp"
+
 #include <filesystem>
 #include <system_error>
 
 #include "platform/platform.hpp"
-#include "platform/walk_system.hpp"
 
 namespace platform::walk_system {
 namespace fs = std::filesystem;

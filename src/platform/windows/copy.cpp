@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "platform/platform.hpp"
+#include "platform/windows/path.hpp"
 #include "platform/windows/text.hpp"
-#include "platform/windows_path.hpp"
 
 namespace platform {
 namespace {

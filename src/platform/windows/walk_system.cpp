@@ -1,12 +1,13 @@
 // The walk's questions answered by the system's own calls on wide, long
 // paths: the C library's folder listing copies a path into a MAX_PATH buffer,
 // and a deeper folder was then listed as another one.
+#include "platform/walk_system.hpp"
+
 #include <windows.h>
 
 #include "platform/platform.hpp"
-#include "platform/walk_system.hpp"
+#include "platform/windows/path.hpp"
 #include "platform/windows/text.hpp"
-#include "platform/windows_path.hpp"
 
 namespace platform::walk_system {
 namespace {
