@@ -21,7 +21,7 @@ bool names_another_folder(const std::string& name, bool windows) {
 
 std::string copy_name(const std::string& chosen) {
     namespace fs = std::filesystem;
-    const bool windows = platform::is_separator('\\');
+    const bool windows = platform::windows_separators();
     const std::string name = platform::rules::base_name(chosen, windows);
     if (!names_another_folder(name, windows)) return name;
     std::error_code ec;
