@@ -55,12 +55,17 @@ void print(const std::string& name, spots::Spot s) {
 
 // A widget that does not show at all (at a DPI the layout was not made for)
 // gets a "name hidden" line instead of a spot.
-void by_text(const std::string& name, const std::string& top, const std::string& text) {
+template <class Find>
+void print_spot(const std::string& name, Find find) {
     try {
-        print(name, spots::by_text(top, text));
+        print(name, find());
     } catch (const std::exception&) {
         std::printf("%s hidden\n", name.c_str());
     }
+}
+
+void by_text(const std::string& name, const std::string& top, const std::string& text) {
+    print_spot(name, [&] { return spots::by_text(top, text); });
 }
 
 // How many widgets of a window are cut off, one "cut name n" line.
@@ -119,25 +124,26 @@ int program_main(int, char** argv) {
         auto before = tk::call_list({"winfo", "children", m});
         shelf.open_book_window();
         std::string ob = spots::newest_top(m, before);
-        print("open_row0", spots::row(spots::only(ob, "Listbox"), 0));
+        print_spot("open_row0", [&] { return spots::row(spots::only(ob, "Listbox"), 0); });
         by_text("open_start", ob, "開啟電子書");
         cut("open_book", ob);
 
         before = tk::call_list({"winfo", "children", m});
         shelf.edit_book();
         std::string eb = spots::newest_top(m, before);
-        print("edit_name", spots::spot(spots::only(eb, "Text", 0)));
-        print("edit_path", spots::spot(spots::only(eb, "Text", 1)));
+        print_spot("edit_name", [&] { return spots::spot(spots::only(eb, "Text", 0)); });
+        print_spot("edit_path", [&] { return spots::spot(spots::only(eb, "Text", 1)); });
         by_text("edit_add", eb, "立即新增!");
         by_text("edit_delete", eb, "刪除電子書");
         for (int i = 0; i < 3; ++i)
-            print("edit_row" + std::to_string(i), spots::row(spots::only(eb, "Listbox"), i));
+            print_spot("edit_row" + std::to_string(i),
+                       [&] { return spots::row(spots::only(eb, "Listbox"), i); });
         cut("edit_book", eb);
 
         before = tk::call_list({"winfo", "children", m});
         shelf.lightweight_search_window();
         std::string qs = spots::newest_top(m, before);
-        print("search_entry", spots::spot(spots::only(qs, "Entry")));
+        print_spot("search_entry", [&] { return spots::spot(spots::only(qs, "Entry")); });
         by_text("search_start", qs, "開始搜索");
         by_text("search_add", qs, "添加至設定檔");
         cut("quick_search", qs);
