@@ -49,18 +49,20 @@ proc ::probe_cut {t} {
 }
 )tcl";
 
-void print(const std::string& name, spots::Spot s) {
-    std::printf("%s %d %d\n", name.c_str(), s.x, s.y);
-}
-
-// A widget that does not show at all (at a DPI the layout was not made for)
-// gets a "name hidden" line instead of a spot.
-void by_text(const std::string& name, const std::string& top, const std::string& text) {
+// One "name x y" line; a widget that does not show at all (at a DPI the
+// layout was not made for) gets a "name hidden" line instead.
+template <class Where>
+void print(const std::string& name, Where where) {
     try {
-        print(name, spots::by_text(top, text));
+        const spots::Spot s = where();
+        std::printf("%s %d %d\n", name.c_str(), s.x, s.y);
     } catch (const std::exception&) {
         std::printf("%s hidden\n", name.c_str());
     }
+}
+
+void by_text(const std::string& name, const std::string& top, const std::string& text) {
+    print(name, [&] { return spots::by_text(top, text); });
 }
 
 // How many widgets of a window are cut off, one "cut name n" line.
@@ -107,11 +109,15 @@ int program_main(int, char** argv) {
         for (const auto& b : spots::of_class(m, "Button")) {
             if (tk::call({b, "cget", "-image"}).empty() || !tk::call({b, "cget", "-text"}).empty())
                 continue;
-            spots::Spot s = spots::spot(b);
-            if (!gear || s.x < gear->x) gear = s;
+            try {
+                spots::Spot s = spots::spot(b);
+                if (!gear || s.x < gear->x) gear = s;
+            } catch (const std::exception&) {
+                continue;  // cut off at this DPI
+            }
         }
         if (!gear) throw std::runtime_error("no settings button");
-        print("settings_button", *gear);
+        print("settings_button", [&] { return *gear; });
         cut("main", m);
 
         shelf.book_name_list = {"A", "B", "C"};
@@ -119,25 +125,26 @@ int program_main(int, char** argv) {
         auto before = tk::call_list({"winfo", "children", m});
         shelf.open_book_window();
         std::string ob = spots::newest_top(m, before);
-        print("open_row0", spots::row(spots::only(ob, "Listbox"), 0));
+        print("open_row0", [&] { return spots::row(spots::only(ob, "Listbox"), 0); });
         by_text("open_start", ob, "開啟電子書");
         cut("open_book", ob);
 
         before = tk::call_list({"winfo", "children", m});
         shelf.edit_book();
         std::string eb = spots::newest_top(m, before);
-        print("edit_name", spots::spot(spots::only(eb, "Text", 0)));
-        print("edit_path", spots::spot(spots::only(eb, "Text", 1)));
+        print("edit_name", [&] { return spots::spot(spots::only(eb, "Text", 0)); });
+        print("edit_path", [&] { return spots::spot(spots::only(eb, "Text", 1)); });
         by_text("edit_add", eb, "立即新增!");
         by_text("edit_delete", eb, "刪除電子書");
         for (int i = 0; i < 3; ++i)
-            print("edit_row" + std::to_string(i), spots::row(spots::only(eb, "Listbox"), i));
+            print("edit_row" + std::to_string(i),
+                  [&] { return spots::row(spots::only(eb, "Listbox"), i); });
         cut("edit_book", eb);
 
         before = tk::call_list({"winfo", "children", m});
         shelf.lightweight_search_window();
         std::string qs = spots::newest_top(m, before);
-        print("search_entry", spots::spot(spots::only(qs, "Entry")));
+        print("search_entry", [&] { return spots::spot(spots::only(qs, "Entry")); });
         by_text("search_start", qs, "開始搜索");
         by_text("search_add", qs, "添加至設定檔");
         cut("quick_search", qs);
