@@ -171,7 +171,8 @@ def edges():
     j.start_x()
     env = dict(os.environ, LANG=j.LANG, LC_ALL=j.LANG, WINEDEBUG="-all",
                WINEPATH=j.win_path(j.PKG), TCL_LIBRARY=j.win_path(j.PKG + "/lib/tcl8.6"))
-    l = j.probe(env)
+    j.set_dpi(env, 96)
+    l, _ = j.probe(env, 96)
     prog_env = {k: v for k, v in env.items() if k not in ("WINEPATH", "TCL_LIBRARY")}
     top = tempfile.mkdtemp(prefix="pagrovo-wine-edges-")
     damaged_icon(l, prog_env, top)
