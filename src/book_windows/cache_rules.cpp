@@ -17,6 +17,25 @@ bool names_another_folder(const std::string& name, bool windows) {
            (name.back() == '.' || name.back() == ' ' || name.find(':') != std::string::npos);
 }
 
+// Windows drops the trailing dots and blanks of a path's last component
+// ("sub." is sub; "..." and ". ." are the folder itself); "." and ".." are
+// left to the resolution.
+std::string trim_last(const std::string& path) {
+    const size_t start = path.find_last_of("/\\") + 1;
+    const std::string name = path.substr(start);
+    if (name == "." || name == "..") return path;
+    const size_t end = path.find_last_not_of(". ");
+    if (end == std::string::npos || end < start) return path.substr(0, start);
+    return path.substr(0, end + 1);
+}
+
+// Windows would read what a name still ends with as the trimmed name: never
+// let a dot or blank end a name the copy is made under.
+std::string without_trailing_dots(std::string name) {
+    while (!name.empty() && (name.back() == '.' || name.back() == ' ')) name.pop_back();
+    return name;
+}
+
 }  // namespace
 
 std::string copy_name(const std::string& chosen) {
@@ -28,12 +47,13 @@ std::string copy_name(const std::string& chosen) {
     // On Windows absolute() resolves "." and ".." itself, as the system
     // does; here the links on the way count, as they do when the walk opens
     // the path ("link/.." is the link target's parent).
-    fs::path folder = fs::absolute(platform::to_path(chosen), ec);
+    fs::path folder = fs::absolute(platform::to_path(windows ? trim_last(chosen) : chosen), ec);
     if (ec) return "";
     fs::path resolved = fs::weakly_canonical(folder, ec);
     folder = (ec ? folder : resolved).lexically_normal();
     if (folder.filename().empty() && folder.has_relative_path()) folder = folder.parent_path();
-    const std::string resolved_name = platform::to_utf8(folder.filename());
+    std::string resolved_name = platform::to_utf8(folder.filename());
+    if (windows) resolved_name = without_trailing_dots(resolved_name);
     // A root has no name of its own: its copy goes straight into cache.
     return names_another_folder(resolved_name, false) ? "" : resolved_name;
 }
