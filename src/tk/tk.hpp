@@ -72,7 +72,9 @@ std::string child(const std::string& parent, const std::string& stem);
 // closed it. On the interface thread it shows the boxes asked for before it,
 // then its own, and returns when its own is closed; only a box asked for from
 // inside another box's wait (which user input cannot reach past the box's
-// grab) is queued behind it without being waited for.
+// grab) is queued behind it without being waited for, since that wait cannot
+// end before its caller returns; a failure of that box goes to standard
+// error as an unhandled one does.
 enum class Icon { info, warning, error };
 void message_box(Icon icon, const std::string& title, const std::string& text);
 inline void error_box(const std::string& title, const std::string& text) {
