@@ -71,16 +71,13 @@ void load_modules() {
     });
 }
 
-// Starts the library without its optional loaders: they pull in some forty
+// The library starts without its optional loaders: they pull in some forty
 // libraries, which would cost every start time and memory for pictures it
-// rarely meets. A prefix without them keeps the library from loading them
-// now; load_modules brings them in on first need.
+// rarely meets. main points the library at a prefix without them
+// (platform::hold_back_library_modules) before any thread exists;
+// load_modules brings them in on first need.
 int start_library() {
-    const auto saved = platform::get_env("VIPSHOME");
-    platform::set_env("VIPSHOME", "/nonexistent/pagrovo");
-    const int failed = VIPS_INIT("pagrovo");
-    platform::set_env("VIPSHOME", saved);
-    return failed;
+    return VIPS_INIT("pagrovo");
 }
 
 }  // namespace
