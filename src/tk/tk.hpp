@@ -118,6 +118,11 @@ class Photo {
     std::string name_;
 };
 
+// Writes a failure as one that no handler takes is written (standard error,
+// "Exception in Tk callback: <text>"); for work that finishes a handler's job
+// elsewhere. Any thread.
+void report_failure(const std::string& text);
+
 // Runs the event loop until the main window is destroyed.
 void main_loop();
 
