@@ -148,6 +148,9 @@ int main(int argc, char** argv) {
     };
     while (!all_done()) Tcl_DoOneEvent(TCL_ALL_EVENTS);
     timer.stop = true;
+    // A tick still waiting is at least this late.
+    timer.late.push_back(std::max(
+        0.0, -std::chrono::duration<double, std::milli>(timer.due - clock_type::now()).count()));
     std::fflush(stdout);
     dup2(saved, 1);
     close(null);
