@@ -49,6 +49,12 @@ class MainWindow : public gui::Fixture {
         return {std::stoi(tk::call({"winfo", "width", shelf.main_label})),
                 std::stoi(tk::call({"winfo", "height", shelf.main_label}))};
     }
+    // The main window over a photograph that takes a while to read.
+    void build_with_large_background(bookshelf& shelf) {
+        test_support::noise(3000, 2000).write_to_file((dir / "large.jpg").string().c_str());
+        set_background(shelf, (dir / "large.jpg").string());
+        shelf.build_main_window();
+    }
     // Pumps events until no background for a new size is on its way.
     bool settled(bookshelf& shelf) {
         return gui::wait_until([&] { return !shelf.wallpaper_pending(); }, 20);
@@ -463,10 +469,8 @@ TEST_F(MainWindow, PathGoneFromConfigurationKeepsLastPicture) {
 // click that comes meanwhile is served before the new picture is drawn.
 TEST_F(MainWindow, AClickDuringAResizeIsServedBeforeTheNewPicture) {
     gui::Watchdog watchdog(60, "a click during a resize");
-    test_support::noise(3000, 2000).write_to_file((dir / "large.jpg").string().c_str());
     bookshelf shelf{bookshelf::no_main_t{}};
-    set_background(shelf, (dir / "large.jpg").string());
-    shelf.build_main_window();
+    build_with_large_background(shelf);
     ASSERT_TRUE(settled(shelf));
     // A size larger than any drawn, which needs the file read again.
     shelf.main_label_background_path.reset();
@@ -496,10 +500,8 @@ TEST_F(MainWindow, AClickDuringAResizeIsServedBeforeTheNewPicture) {
 // drawn last is the newest size, and no older one comes after it.
 TEST_F(MainWindow, OnlyTheNewestSizeIsDrawnLast) {
     gui::Watchdog watchdog(60, "resizes in a row");
-    test_support::noise(3000, 2000).write_to_file((dir / "large.jpg").string().c_str());
     bookshelf shelf{bookshelf::no_main_t{}};
-    set_background(shelf, (dir / "large.jpg").string());
-    shelf.build_main_window();
+    build_with_large_background(shelf);
     ASSERT_TRUE(settled(shelf));
     std::vector<std::pair<int, int>> drawn;
     const std::string record = tk::command([&](const std::vector<std::string>& args) {
