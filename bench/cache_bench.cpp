@@ -206,6 +206,7 @@ BENCHMARK(BM_CacheWindowAgainstCpR)->Iterations(7)->UseManualTime()->Unit(benchm
 
 int main(int argc, char** argv) {
     test_support::ensure_display();
+    platform::hold_back_library_modules();
     picture_io::ready();
     tk::init(argv[0]);
     g_dir = test_support::make_temp_dir("pagrovo-cache-bench");

@@ -62,6 +62,7 @@ BENCHMARK(BM_InsertAllAtOnce)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::
 int main(int argc, char** argv) {
     namespace fs = std::filesystem;
     test_support::ensure_display();
+    platform::hold_back_library_modules();
     picture_io::ready();
     tk::init(argv[0]);
     fs::path dir = test_support::make_temp_dir("pagrovo-bench");

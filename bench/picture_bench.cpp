@@ -15,6 +15,7 @@
 
 #include "app/bookshelf.hpp"
 #include "app/picture_io.hpp"
+#include "platform/platform.hpp"
 #include "temp_folder.hpp"
 #include "xvfb.hpp"
 
@@ -26,6 +27,7 @@ const int kWidth = 1280, kHeight = 750, kRepeats = 9;
 
 // A photograph-like picture: smooth shading, edges and fine grain.
 void make_sources() {
+    platform::hold_back_library_modules();
     picture_io::ready();
     auto xy = vips::VImage::xyz(4000, 3000);
     auto x = xy[0], y = xy[1];

@@ -18,6 +18,7 @@
 
 #include "app/bookshelf.hpp"
 #include "app/picture_io.hpp"
+#include "platform/platform.hpp"
 #include "xvfb.hpp"
 
 extern char** environ;
@@ -167,6 +168,7 @@ int main(int argc, char** argv) {
     test_support::ensure_display();
     // Python buffers its output then, as a program without console would.
     unsetenv("PYTHONUNBUFFERED");
+    platform::hold_back_library_modules();
     picture_io::ready();
     tk::init(argv[0]);
     g_tree = make_tree();

@@ -70,6 +70,7 @@ std::vector<std::string> grown(const std::set<std::string>& before,
 int main(int argc, char** argv) {
     int rounds = argc > 1 ? std::atoi(argv[1]) : 1000;
     test_support::ensure_display();
+    platform::hold_back_library_modules();
     picture_io::ready();
     tk::init(argv[0]);
     fs::path dir = test_support::make_temp_dir("pagrovo-soak");

@@ -24,6 +24,7 @@
 
 #include "app/bookshelf.hpp"
 #include "app/picture_io.hpp"
+#include "platform/platform.hpp"
 #include "temp_folder.hpp"
 #include "xvfb.hpp"
 
@@ -192,6 +193,7 @@ BENCHMARK(BM_StartupPythonTkLargeBackground)
 // A photograph-like picture of a modern camera's size: smooth shading, edges
 // and fine grain, saved as a progressive JPEG.
 void make_large_background(const fs::path& path) {
+    platform::hold_back_library_modules();
     picture_io::ready();
     const int w = 5640, h = 3172;
     auto xy = vips::VImage::xyz(w, h);

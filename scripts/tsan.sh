@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# The tests where threads meet (the seam, the hand-over, the folder scan and
-# the cache copy) built with ThreadSanitizer. Suppressions, each with its
+# The tests where threads meet (the seam, the hand-over, the folder scan,
+# the cache copy and the background's scaling for a new size) built with
+# ThreadSanitizer. Suppressions, each with its
 # reason, are in scripts/tsan.supp.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
@@ -13,4 +14,4 @@ cd "$top/out-tsan"
 # plain malloc instead, rather than a suppression.
 G_SLICE=always-malloc TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$top/scripts/tsan.supp" \
     ctest --output-on-failure -j"$(nproc)" --timeout 600 \
-    -R '^(Seam|Handover|UiPost|QuickSearch|CacheWindow)\.'
+    -R '^(Seam|Handover|UiPost|QuickSearch|CacheWindow|MainWindow)\.'

@@ -52,6 +52,9 @@ std::optional<std::string> configured_background() {
 }  // namespace
 
 int program_main(int, char** argv) {
+    // First, while the process has one thread: no thread changes the
+    // environment later, and the toolkit reads it.
+    platform::hold_back_library_modules();
 #ifdef PAGROVO_TIMELINE
     timeline::enable();
 #endif

@@ -28,6 +28,9 @@ class bookshelf {
     // For tests: the fields and the root window, without main() and its loop.
     struct no_main_t {};
     explicit bookshelf(no_main_t);
+    ~bookshelf();
+    bookshelf(const bookshelf&) = delete;
+    bookshelf& operator=(const bookshelf&) = delete;
 
     // Fields, in the order construction sets them.
     std::string window;  // the Tk root window "."
@@ -69,6 +72,8 @@ class bookshelf {
                   const std::string& window);
     void settings_window();
     void resize_wallpaper();
+    // Whether a background for a new size is still being made (for tests).
+    bool wallpaper_pending();
     void refresh_config();
     void load_config();
     void clean_config(const std::string& window);
@@ -94,12 +99,16 @@ class bookshelf {
     void set_fields();
     // The picture that main_label shows, with what it was made from.
     struct wallpaper_state;
+    // The background's scaling for new sizes, off the interface thread.
+    struct wallpaper_worker;
+    wallpaper_worker& wallpaper_work();
     // The picture at path scaled to width x height, with what it was made from.
     std::shared_ptr<wallpaper_state> make_wallpaper(const std::string& path, int width, int height,
                                                     resample method);
     // Makes it main_label's image and holds it, releasing the previous one.
     void show_wallpaper(std::shared_ptr<wallpaper_state> next);
     std::shared_ptr<wallpaper_state> wallpaper_;
+    std::shared_ptr<wallpaper_worker> wallpaper_work_;
     std::vector<tk::Photo> main_pictures_;  // the button pictures, alive with the buttons
 };
 

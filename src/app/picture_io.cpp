@@ -71,16 +71,13 @@ void load_modules() {
     });
 }
 
-// Starts the library without its optional loaders: they pull in some forty
+// The library starts without its optional loaders: they pull in some forty
 // libraries, which would cost every start time and memory for pictures it
-// rarely meets. A prefix without them keeps the library from loading them
-// now; load_modules brings them in on first need.
+// rarely meets. main points the library at a prefix without them
+// (platform::hold_back_library_modules) before any thread exists;
+// load_modules brings them in on first need.
 int start_library() {
-    const auto saved = platform::get_env("VIPSHOME");
-    platform::set_env("VIPSHOME", "/nonexistent/pagrovo");
-    const int failed = VIPS_INIT("pagrovo");
-    platform::set_env("VIPSHOME", saved);
-    return failed;
+    return VIPS_INIT("pagrovo");
 }
 
 }  // namespace
@@ -125,48 +122,91 @@ vips::VImage to_rgba(vips::VImage img) {
     return img;
 }
 
-vips::VImage open(const std::string& path) {
-    ready();
-    try {
-        if (auto icon = open_icon(path)) return *icon;
-        if (!vips_foreign_find_load(path.c_str())) {
-            // The load below reports the same failure again: keep it once.
-            vips_error_clear();
-            if (std::filesystem::is_regular_file(platform::to_path(path))) load_modules();
-        }
-        return vips::VImage::new_from_file(path.c_str(), load_options());
-    } catch (const vips::VError& e) {
-        throw Error(take_error(e));
+namespace {
+
+// A name whose end the library would take as load options ("wall[1]").
+bool ends_in_options(const std::string& path) {
+    return !path.empty() && path.back() == ']';
+}
+
+// The loader for the file, from its content. The file is opened here, once,
+// as a source of bytes: its name is never read as load options, and a file
+// that cannot be opened gives one failure, not one for every loader tried.
+const char* find_loader(const std::string& path, VipsSource*& source) {
+    source = nullptr;
+    if (!std::filesystem::exists(platform::to_path(path)))
+        throw Error("VipsForeignLoad: file \"" + path + "\" does not exist");
+    source = vips_source_new_from_file(path.c_str());
+    if (!source) throw Error(trimmed(vips_error_buffer()));
+    const char* loader = vips_foreign_find_load_source(source);
+    if (!loader && std::filesystem::is_regular_file(platform::to_path(path))) {
+        vips_error_clear();
+        load_modules();
+        loader = vips_foreign_find_load_source(source);
     }
+    // A few rare formats are read from named files only: through the name
+    // when it cannot be mistaken for options.
+    if (!loader && !ends_in_options(path)) {
+        vips_error_clear();
+        loader = vips_foreign_find_load(path.c_str());
+        if (loader) {
+            VIPS_UNREF(source);
+            return loader;
+        }
+    }
+    if (!loader) {
+        VIPS_UNREF(source);
+        throw Error("VipsForeignLoad: \"" + path + "\" is not a known file format");
+    }
+    return loader;
+}
+
+// Opens the picture with the loader that find_loader chose.
+vips::VImage load(const std::string& path, VipsSource* source, vips::VOption* options) {
+    if (!source) return vips::VImage::new_from_file(path.c_str(), options);
+    return vips::VImage::new_from_source(vips::VSource(source, vips::NOSTEAL), "", options);
+}
+
+}  // namespace
+
+vips::VImage open(const std::string& path) {
+    return open_for_size(path, 0, 0);
 }
 
 vips::VImage open_for_size(const std::string& path, int width, int height) {
     ready();
+    vips_error_clear();
+    VipsSource* source = nullptr;
     try {
         if (auto icon = open_icon(path)) return *icon;
-        const char* loader = vips_foreign_find_load(path.c_str());
-        if (!loader && std::filesystem::is_regular_file(platform::to_path(path))) {
-            vips_error_clear();
-            load_modules();
-            loader = vips_foreign_find_load(path.c_str());
-        }
-        if (!loader) throw Error(trimmed(vips_error_buffer()));
-        vips::VImage img = vips::VImage::new_from_file(path.c_str(), load_options());
+        const char* loader = find_loader(path, source);
+        vips::VImage img = load(path, source, load_options());
         if (std::strstr(loader, "Jpeg") && width > 0 && height > 0) {
             double factor = std::min(double(img.width()) / width, double(img.height()) / height);
             int shrink = factor >= 8 ? 8 : factor >= 4 ? 4 : factor >= 2 ? 2 : 1;
-            if (shrink > 1)
-                img = vips::VImage::new_from_file(path.c_str(),
-                                                  load_options()->set("shrink", shrink));
+            if (shrink > 1) {
+                // A fresh source: the first load has read the header from this one.
+                VipsSource* again = source ? vips_source_new_from_file(path.c_str()) : nullptr;
+                if (source && !again) throw Error(trimmed(vips_error_buffer()));
+                VIPS_UNREF(source);
+                source = again;
+                img = load(path, source, load_options()->set("shrink", shrink));
+            }
         }
+        VIPS_UNREF(source);
         return img;
     } catch (const vips::VError& e) {
+        VIPS_UNREF(source);
         throw Error(take_error(e));
     } catch (const Error&) {
+        VIPS_UNREF(source);
         vips_error_clear();
         throw;
     }
 }
+
+// The largest factor left to the filter once a box filter took the bulk.
+const int kMostReduced = 8;
 
 std::vector<unsigned char> scale_to_rgba(vips::VImage img, int width, int height,
                                          VipsKernel kernel) {
@@ -174,8 +214,15 @@ std::vector<unsigned char> scale_to_rgba(vips::VImage img, int width, int height
     try {
         const bool alpha = img.has_alpha();
         img = alpha ? to_rgba(img) : to_rgb(img);
-        const double h = double(img.width()) / width, v = double(img.height()) / height;
-        auto resample = [&](const vips::VImage& in) {
+        auto resample = [&](vips::VImage in) {
+            // The filter's reach grows with the factor, and the library
+            // refuses a reach of more than some hundreds of pixels (a tiny
+            // first size of the main area): a box filter takes the bulk of
+            // a large factor first, the filter only the rest.
+            const int bulk_h = std::max(1, in.width() / (width * kMostReduced));
+            const int bulk_v = std::max(1, in.height() / (height * kMostReduced));
+            if (bulk_h > 1 || bulk_v > 1) in = in.shrink(bulk_h, bulk_v);
+            const double h = double(in.width()) / width, v = double(in.height()) / height;
             vips::VImage out = in;
             if (h >= 1 && v >= 1) {
                 // Shrinking on both axes: the kernel widened by the factor,

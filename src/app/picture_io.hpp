@@ -11,9 +11,7 @@
 
 namespace picture_io {
 
-// Starts the image library once. Call it on the interface thread before any
-// picture work starts elsewhere: it sets an environment variable for the
-// library's start, which other threads must not read meanwhile.
+// Starts the image library once; safe on any thread.
 void ready();
 // The picture as 8-bit sRGB without alpha (3 bands).
 vips::VImage to_rgb(vips::VImage img);

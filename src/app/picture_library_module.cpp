@@ -34,19 +34,7 @@ const picture_library_api& get() {
 
 void preload() {
     static std::once_flag started;
-    std::call_once(started, [] {
-        // The library's start sets and restores an environment variable. Set
-        // here, before the thread and the toolkit start, the variable has an
-        // entry of its own, which those changes rewrite in place, so the
-        // toolkit may read the environment meanwhile.
-        const bool had = platform::get_env("VIPSHOME").has_value();
-        if (!had) platform::set_env("VIPSHOME", "/nonexistent/pagrovo");
-        std::thread([had] {
-            std::call_once(g_once, load);
-            // The entry was the last: removing it moves only the list's end.
-            if (!had) platform::set_env("VIPSHOME", std::nullopt);
-        }).detach();
-    });
+    std::call_once(started, [] { std::thread([] { std::call_once(g_once, load); }).detach(); });
 }
 
 }  // namespace picture_library

@@ -27,24 +27,26 @@ std::optional<picture> own(const std::string& path) {
     return {};
 #else
     std::ifstream in(platform::to_path(path), std::ios::binary);
-    char head[8] = {};
-    if (!in.read(head, sizeof head)) return {};
-    const std::string_view h(head, sizeof head);
+    // Enough for a PNG's header with its size.
+    char head[24] = {};
+    in.read(head, sizeof head);
+    const std::string_view h(head, size_t(in.gcount()));
+    if (h.size() < 8) return {};
     const bool png = png_file::looks_like_png(h), icon = ico::looks_like_ico(h);
     if (!png && !icon) return {};
+    int w = 0, hgt = 0;
+    // Learnt from the header alone: a large picture is never read here.
+    if (png && (!png_file::size_of(h, w, hgt) || long(w) * hgt > kOwnPixels)) return {};
+    in.clear();
     in.seekg(0);
-    const std::string bytes((std::istreambuf_iterator<char>(in)), {});
+    std::string bytes((std::istreambuf_iterator<char>(in)), {});
     try {
-        std::string png_bytes = bytes;
         if (icon) {
             ico::picture p = ico::decode(bytes);
             if (p.png.empty()) return picture{p.width, p.height, std::move(p.rgba)};
-            png_bytes = std::move(p.png);
+            bytes = std::move(p.png);
         }
-        int w = 0, hgt = 0;
-        if (!icon && (!png_file::size_of(png_bytes, w, hgt) || long(w) * hgt > kOwnPixels))
-            return {};
-        png_file::picture p = png_file::decode(png_bytes);
+        png_file::picture p = png_file::decode(bytes);
         return picture{p.width, p.height, std::move(p.rgba)};
     } catch (const std::runtime_error& e) {
         throw picture_io::Error(path + ": " + e.what());

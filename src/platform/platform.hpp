@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace platform {
 
@@ -106,10 +107,19 @@ void read_font_configuration();
 // its own that it never gives back. Call before threads start.
 void limit_malloc_arenas();
 
-// Sets the environment variable, or removes it when there is no value. Not
-// safe while other threads read the environment.
-void set_env(const std::string& name, const std::optional<std::string>& value);
+// Keeps the image library from loading its optional modules when it starts
+// (they are loaded on first need) by pointing it at a prefix without them.
+// Only this process sees that: the programs it starts get the environment as
+// it was. Call it first in main, before any thread exists; nothing changes
+// the environment afterwards. Nothing to do on Windows, whose library carries
+// its loaders inside itself.
+void hold_back_library_modules();
+// The environment of a program that this one starts ("NAME=value"; POSIX).
+std::vector<std::string> started_environment();
 std::optional<std::string> get_env(const std::string& name);
+
+// How many CPUs this process may run on, at least 1.
+int usable_cpus();
 
 // Whether Tk takes window icons straight from ICO files (wm iconbitmap);
 // elsewhere the icon must be decoded and handed over as a photo.

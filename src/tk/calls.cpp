@@ -31,6 +31,14 @@ void report(const char* what, const char* where) {
     std::fflush(stderr);
 }
 
+}  // namespace detail
+
+void report_failure(const std::string& text) {
+    detail::report(text.c_str());
+}
+
+namespace detail {
+
 Tcl_Obj* eval_words(const std::vector<std::string>& words) {
     need_ui("tk::call(" + (words.empty() ? std::string() : words.front()) + ")");
     std::vector<Tcl_Obj*> objv;

@@ -11,9 +11,11 @@
 #include <deque>
 #include <exception>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <utility>
 
+#include "platform/platform.hpp"
 #include "tk/internal.hpp"
 
 namespace tk {
@@ -26,8 +28,9 @@ namespace {
 // in the order queued. Waking the interface thread through Tcl's notifier
 // costs tens of microseconds, so once awake it keeps running tasks as long as
 // they come close together, and a waiting worker spins briefly before it
-// sleeps. Every so often the drain steps back so that the event loop can
-// handle input, timers and redraws.
+// sleeps (where there is a second CPU for the other side to run on). Tasks
+// run in slices: once a slice is used up, no task runs until the event loop
+// has handled input, timers, redraws and idle handlers.
 struct Task {
     std::function<void()> fn;
     std::exception_ptr error;
@@ -47,7 +50,8 @@ struct Handover {
     std::deque<std::shared_ptr<Task>> tasks;
     std::atomic<size_t> queued{0};
     bool draining = false;  // the interface thread will see new tasks itself
-    bool woken = false;     // a wake-up (Tcl event or idle call) is on its way
+    bool woken = false;     // a drain event is on its way
+    bool resting = false;   // the slice is used up: the event loop's turn first
 };
 // Never destroyed: workers may still wait in it while the process exits.
 Handover& handover() {
@@ -55,10 +59,23 @@ Handover& handover() {
     return *h;
 }
 
+// Spinning only pays while the other side runs on a CPU of its own; on one
+// CPU it only keeps that side from running.
+bool spin_pays() {
+    static const bool pays = platform::usable_cpus() > 1;
+    return pays;
+}
+
 // When each `update` running on the interface thread (innermost last) has
 // to stop running tasks. Without this bound a worker that keeps handing over
 // work would keep `update` busy until its stream ends.
 std::vector<ui_clock::time_point> g_update_ends;
+
+// The end of the current slice, shared by every drain until the event loop
+// has had its turn (interface thread only). A drain that empties the queue
+// early leaves the rest of the slice to the next one.
+std::optional<ui_clock::time_point> g_slice_end;
+bool g_turn_pending = false;  // turn_done is registered as an idle handler
 
 }  // namespace
 
@@ -143,15 +160,33 @@ void wake_ui() {
     queue_event(drain_event);
 }
 
-// After a slice the drain comes back through an idle call, which runs after
-// the redraws and everything else the event loop has to do, and which itself
-// only queues the next drain: tasks never run from idle calls, so
-// `update idletasks` runs none.
-void rearm_idle(ClientData) {
-    wake_ui();
+// An idle handler: it runs once the event loop has served the queued events,
+// looked at its event sources, fired due timers and, with the other idle
+// handlers, redrawn. Only then may a new slice begin. It runs no task itself
+// (so `update idletasks` runs none): it queues the next drain.
+void turn_done(ClientData) {
+    g_turn_pending = false;
+    g_slice_end.reset();
+    Handover& h = handover();
+    bool wake = false;
+    {
+        std::lock_guard<std::mutex> lock(h.m);
+        if (h.resting) {
+            h.resting = false;
+            wake = h.woken = true;
+        }
+    }
+    if (wake) wake_ui();
 }
 
-void run_queued(Task& t) {
+void wait_for_turn() {
+    if (g_turn_pending) return;
+    g_turn_pending = true;
+    Tcl_DoWhenIdle(turn_done, nullptr);
+}
+
+// Runs one task; false when the slice ended meanwhile (inside a nested loop).
+bool run_queued(Task& t) {
     Handover& h = handover();
     // While fn runs (a message box runs a nested event loop) other tasks are
     // announced through the event loop again, so they need not wait for it.
@@ -159,54 +194,68 @@ void run_queued(Task& t) {
     {
         std::lock_guard<std::mutex> lock(h.m);
         h.draining = false;
-        if (!h.tasks.empty() && !h.woken) wake = h.woken = true;
+        if (!h.tasks.empty() && !h.woken && !h.resting) wake = h.woken = true;
     }
     if (wake) wake_ui();
     run(t);
     std::lock_guard<std::mutex> lock(h.m);
-    h.draining = true;
+    h.draining = !h.resting;
+    return h.draining;
+}
+
+// The slice is used up: tasks wait until the event loop has had its turn.
+void rest() {
+    Handover& h = handover();
+    {
+        std::lock_guard<std::mutex> lock(h.m);
+        h.draining = false;
+        h.resting = true;
+    }
+    wait_for_turn();
 }
 
 // Runs queued tasks; false when it ran nothing and the wake-up must stay
 // queued for a later pass of the event loop.
 bool drain(int flags) {
     Handover& h = handover();
-    auto now = ui_clock::now();
-    auto slice_end = now + kDrainSlice;
+    const auto now = ui_clock::now();
+    if (!g_slice_end) g_slice_end = now + kDrainSlice;
+    auto slice_end = *g_slice_end;
     const bool in_update = (flags & TCL_DONT_WAIT) && !g_update_ends.empty();
     if (in_update) {
         // This update has had its share: the caller's loop gets control back.
-        if (now >= g_update_ends.back()) return false;
+        if (now >= g_update_ends.back()) {
+            std::lock_guard<std::mutex> lock(h.m);
+            h.woken = true;
+            return false;
+        }
         slice_end = std::min(slice_end, g_update_ends.back());
+    }
+    if (now >= slice_end) {
+        rest();
+        return true;
     }
     {
         std::lock_guard<std::mutex> lock(h.m);
-        h.woken = false;
         h.draining = true;
     }
     for (bool ran = false;; ran = true) {
         if (auto t = take()) {
-            run_queued(*t);
-            if (ui_clock::now() < slice_end) continue;
-            // Step back: new tasks wait for the next wake-up, which comes
-            // after the event loop has handled input, timers and redraws, or
-            // after this update has returned.
-            std::lock_guard<std::mutex> lock(h.m);
-            h.draining = false;
-            h.woken = true;
-            if (in_update)
-                wake_ui();
-            else
-                Tcl_DoWhenIdle(rearm_idle, nullptr);
+            if (run_queued(*t) && ui_clock::now() < slice_end) continue;
+            rest();
             return true;
         }
         // Wait a little for the next task, but only after running one.
-        auto spin_end = ui_clock::now() + (ran ? kUiSpin : ui_clock::duration::zero());
-        while (h.queued.load(std::memory_order_relaxed) == 0 && ui_clock::now() < spin_end)
-            cpu_relax();
+        if (ran && spin_pays()) {
+            const auto spin_end = ui_clock::now() + kUiSpin;
+            while (h.queued.load(std::memory_order_relaxed) == 0 && ui_clock::now() < spin_end)
+                cpu_relax();
+        }
         std::lock_guard<std::mutex> lock(h.m);
         if (h.tasks.empty()) {
             h.draining = false;
+            // The rest of the slice is the next drain's, until the loop is idle.
+            wait_for_turn();
             return true;
         }
     }
@@ -215,6 +264,13 @@ bool drain(int flags) {
 int drain_event(Tcl_Event*, int flags) {
     // Left in the queue, it is served by the next pass that may run tasks.
     if (!may_run_here(flags)) return 0;
+    Handover& h = handover();
+    {
+        std::lock_guard<std::mutex> lock(h.m);
+        h.woken = false;
+        // Queued before the slice ran out: the idle handler brings the next.
+        if (h.resting) return 1;
+    }
     return drain(flags) ? 1 : 0;
 }
 
@@ -225,7 +281,8 @@ int drain_event(Tcl_Event*, int flags) {
 struct BoxRequest {
     std::vector<std::string> words;
     std::exception_ptr error;
-    bool done = false;  // guarded by m
+    bool waited_for = true;  // false: its caller has gone on
+    bool done = false;       // guarded by m
     std::mutex m;
     std::condition_variable cv;
 };
@@ -270,6 +327,16 @@ void show(BoxRequest& r) {
         r.error = std::current_exception();
     }
     g_box_open = false;
+    // Nobody takes this box's failure: it goes where an unhandled one goes.
+    if (r.error && !r.waited_for) {
+        try {
+            std::rethrow_exception(std::exchange(r.error, nullptr));
+        } catch (const std::exception& e) {
+            report(e.what());
+        } catch (...) {
+            report("unknown failure");
+        }
+    }
     std::lock_guard<std::mutex> lock(r.m);
     r.done = true;
     r.cv.notify_all();
@@ -309,14 +376,17 @@ void message_box(Icon icon, const std::string& title, const std::string& text) {
     const char* name = icon == Icon::info ? "info" : icon == Icon::warning ? "warning" : "error";
     auto r = std::make_shared<BoxRequest>();
     r->words = {"tk_messageBox", "-icon", name, "-title", title, "-message", text, "-type", "ok"};
+    // Inside another box's wait this box can only follow it: the open box's
+    // loop shows it once that box is closed, and its caller, whose frame
+    // lies above that wait, goes on meanwhile.
+    const bool behind_open_box = on_ui_thread() && g_box_open;
+    r->waited_for = !behind_open_box;
     {
         std::lock_guard<std::mutex> lock(boxes().m);
         boxes().queue.push_back(r);
     }
+    if (behind_open_box) return;
     if (on_ui_thread()) {
-        // Inside another box's wait this box can only follow it; the open
-        // box's loop shows it once that box is closed.
-        if (g_box_open) return;
         serve_boxes(r.get());
     } else {
         kick_boxes();
@@ -346,7 +416,7 @@ Posted post(std::function<void()> fn) {
         std::lock_guard<std::mutex> lock(h.m);
         h.tasks.push_back(std::move(task));
         h.queued.fetch_add(1, std::memory_order_relaxed);
-        if (!h.draining && !h.woken) wake = h.woken = true;
+        if (!h.draining && !h.woken && !h.resting) wake = h.woken = true;
     }
     if (wake) wake_ui();
     return p;
@@ -355,8 +425,10 @@ Posted post(std::function<void()> fn) {
 void Posted::wait() {
     if (!task_) throw Error("tk::Posted::wait: nothing was posted");
     Task& t = *static_cast<Task*>(task_.get());
-    auto spin_end = ui_clock::now() + kWorkerSpin;
-    while (!t.done.load(std::memory_order_acquire) && ui_clock::now() < spin_end) cpu_relax();
+    if (spin_pays()) {
+        const auto spin_end = ui_clock::now() + kWorkerSpin;
+        while (!t.done.load(std::memory_order_acquire) && ui_clock::now() < spin_end) cpu_relax();
+    }
     if (!t.done.load(std::memory_order_acquire)) {
         std::unique_lock<std::mutex> lock(t.m);
         t.sleeping = true;

@@ -72,7 +72,9 @@ std::string child(const std::string& parent, const std::string& stem);
 // closed it. On the interface thread it shows the boxes asked for before it,
 // then its own, and returns when its own is closed; only a box asked for from
 // inside another box's wait (which user input cannot reach past the box's
-// grab) is queued behind it without being waited for.
+// grab) is queued behind it without being waited for, since that wait cannot
+// end before its caller returns; a failure of that box goes to standard
+// error as an unhandled one does.
 enum class Icon { info, warning, error };
 void message_box(Icon icon, const std::string& title, const std::string& text);
 inline void error_box(const std::string& title, const std::string& text) {
@@ -115,6 +117,11 @@ class Photo {
   private:
     std::string name_;
 };
+
+// Writes a failure as one that no handler takes is written (standard error,
+// "Exception in Tk callback: <text>"); for work that finishes a handler's job
+// elsewhere. Any thread.
+void report_failure(const std::string& text);
 
 // Runs the event loop until the main window is destroyed.
 void main_loop();

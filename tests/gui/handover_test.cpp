@@ -1,10 +1,12 @@
 // Workers hand work to the interface thread: blocking, in order, failures
 // carried back, and the event loop still served while a stream of work runs.
 #include <gtest/gtest.h>
+#include <tcl.h>
 
 #include <atomic>
 #include <chrono>
 #include <thread>
+#include <vector>
 
 #include "gui_harness.hpp"
 #include "tk/tk.hpp"
@@ -108,6 +110,62 @@ TEST_F(Handover, TimersAndRedrawsAreServedDuringAStream) {
     ASSERT_TRUE(gui::wait_until([&] { return done.load(); }));
     worker.join();
     EXPECT_TRUE(timer);
+}
+
+// Several workers streaming at once, some waiting for each task and some
+// only posting: the event loop (Tcl_DoOneEvent, as the main loop runs it)
+// still fires a repeating 30 ms timer and runs idle handlers.
+TEST_F(Handover, TimersAndIdleHandlersRunWithFourStreamingWorkers) {
+    gui::Watchdog watchdog(60, "timers during four streams");
+    std::atomic<bool> stop{false};
+    std::atomic<int> running{0};
+    std::atomic<long> ran{0};
+    // Each task keeps the interface thread busy for a moment, as a label's
+    // update does, so that the tasks come faster than they run.
+    auto work = [&] {
+        auto end = std::chrono::steady_clock::now() + std::chrono::microseconds(20);
+        while (std::chrono::steady_clock::now() < end) {
+        }
+        ++ran;
+    };
+    std::vector<std::thread> workers;
+    for (int w = 0; w < 4; ++w)
+        workers.emplace_back([&, w] {
+            ++running;
+            std::vector<tk::Posted> posted;
+            while (!stop) {
+                if (w % 2) {
+                    tk::on_ui(work);
+                } else {
+                    posted.push_back(tk::post(work));
+                    if (posted.size() == 64) {
+                        for (auto& p : posted) p.wait();
+                        posted.clear();
+                    }
+                }
+            }
+            for (auto& p : posted) p.wait();
+            --running;
+        });
+    ASSERT_TRUE(gui::wait_until([&] { return ran > 1000; }, 20));
+    const std::string ticks = tk::new_var("", "ticks"), idle = tk::new_var("", "idle");
+    tk::set_var(ticks, "0");
+    tk::set_var(idle, "0");
+    const std::string tick = tk::command([&](const auto&) {
+        tk::set_var(ticks, std::to_string(std::stoi(tk::get_var(ticks)) + 1));
+        if (tk::get_var(ticks) != "10") tk::call({"after", "30", tick});
+    });
+    tk::call({"after", "30", tick});
+    tk::call({"after", "idle", "set", idle, "1"});
+    const long before = ran;
+    // The timer fires ten times and the idle handler runs, with the workers
+    // still handing over work.
+    while (tk::get_var(ticks) != "10" || tk::get_var(idle) != "1") Tcl_DoOneEvent(TCL_ALL_EVENTS);
+    EXPECT_GT(ran, before);
+    stop = true;
+    while (running > 0) Tcl_DoOneEvent(TCL_ALL_EVENTS | TCL_DONT_WAIT);
+    for (auto& t : workers) t.join();
+    tk::call({"rename", tick, ""});
 }
 
 // A plain update on the interface thread returns while a worker keeps

@@ -50,6 +50,16 @@ class MainWindow : public gui::Fixture {
         return {std::stoi(tk::call({"winfo", "width", shelf.main_label})),
                 std::stoi(tk::call({"winfo", "height", shelf.main_label}))};
     }
+    // The main window over a photograph that takes a while to read.
+    void build_with_large_background(bookshelf& shelf) {
+        test_support::noise(3000, 2000).write_to_file((dir / "large.jpg").string().c_str());
+        set_background(shelf, (dir / "large.jpg").string());
+        shelf.build_main_window();
+    }
+    // Pumps events until no background for a new size is on its way.
+    bool settled(bookshelf& shelf) {
+        return gui::wait_until([&] { return !shelf.wallpaper_pending(); }, 20);
+    }
     std::vector<std::string> notes(const std::string& out) {
         std::vector<std::string> lines;
         size_t at = 0;
@@ -427,7 +437,7 @@ TEST_F(MainWindow, BackgroundFollowsEveryResizeExactly) {
         std::string want = geometry;
         int w = std::stoi(want.substr(0, 4));
         ASSERT_TRUE(gui::wait_until([&] { return label_size(shelf).first == w; }, 5));
-        gui::pump();
+        ASSERT_TRUE(settled(shelf));
         auto img = shown_image(shelf);
         ASSERT_NE(img, "");
         EXPECT_EQ(image_size(img), label_size(shelf));
@@ -439,16 +449,19 @@ TEST_F(MainWindow, UnchangedFileAndSizeKeepThePicture) {
     bookshelf shelf{bookshelf::no_main_t{}};
     build_with_background(shelf);
     shelf.resize_wallpaper();
+    ASSERT_TRUE(settled(shelf));
     auto first = shown_image(shelf);
     shelf.resize_wallpaper();
     tk::call({"event", "generate", shelf.main_label, "<Configure>"});
     gui::pump();
+    EXPECT_FALSE(shelf.wallpaper_pending());
     EXPECT_EQ(shown_image(shelf), first);
     // A new picture under the same name is read again at the next event.
     test_support::write_png(dir / "bg.png", 50, 50, {0, 0, 255, 255});
     fs::last_write_time(dir / "bg.png",
                         fs::last_write_time(dir / "bg.png") + std::chrono::seconds(5));
     shelf.resize_wallpaper();
+    ASSERT_TRUE(settled(shelf));
     auto second = shown_image(shelf);
     EXPECT_NE(second, first);
     EXPECT_EQ(tk::call({second, "get", "5", "5"}), "0 0 255");
@@ -464,13 +477,20 @@ TEST_F(MainWindow, VanishedBackgroundLeavesOldPictureAndReportsOnStandardError) 
     testing::internal::CaptureStderr();
     tk::call({"wm", "geometry", ".", "1350x830"});
     gui::wait_until([&] { return label_size(shelf).first == 1350; }, 5);
-    gui::pump();
+    EXPECT_TRUE(settled(shelf));
     auto err = testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find("Exception in Tk callback: "), std::string::npos) << err;
     EXPECT_NE(err.find("bg.png"), std::string::npos) << err;
     EXPECT_EQ(shown_image(shelf), before);
     EXPECT_NE(gui::eval("lsearch -exact [image names] " + before), "-1");
     EXPECT_TRUE(gui::boxes().empty());
-    EXPECT_THROW(shelf.resize_wallpaper(), tk::Error);
+    // Every later event fails the same way.
+    testing::internal::CaptureStderr();
+    shelf.resize_wallpaper();
+    EXPECT_TRUE(settled(shelf));
+    err = testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find("bg.png"), std::string::npos) << err;
+    EXPECT_EQ(shown_image(shelf), before);
 }
 
 TEST_F(MainWindow, NoBackgroundMeansResizesChangeNothing) {
@@ -492,6 +512,65 @@ TEST_F(MainWindow, PathGoneFromConfigurationKeepsLastPicture) {
     EXPECT_EQ(shown_image(shelf), before);
 }
 
+// The background's scaling for a new size runs off the interface thread: a
+// click that comes meanwhile is served before the new picture is drawn.
+TEST_F(MainWindow, AClickDuringAResizeIsServedBeforeTheNewPicture) {
+    gui::Watchdog watchdog(60, "a click during a resize");
+    bookshelf shelf{bookshelf::no_main_t{}};
+    build_with_large_background(shelf);
+    ASSERT_TRUE(settled(shelf));
+    // A size larger than any drawn, which needs the file read again.
+    shelf.main_label_background_path.reset();
+    tk::call({"wm", "geometry", ".", "1600x1000"});
+    ASSERT_TRUE(gui::wait_until([&] { return label_size(shelf).first == 1600; }, 5));
+    const std::string before = shown_image(shelf);
+    set_background(shelf, (dir / "large.jpg").string());
+    std::string at_click;
+    const std::string button = tk::child(shelf.main_label, "clicker");
+    const std::string clicked = tk::command([&](const auto&) { at_click = shown_image(shelf); });
+    tk::call({"button", button, "-command", clicked});
+    tk::call({"place", button, "-x", "0", "-y", "300"});
+    gui::pump();
+    shelf.resize_wallpaper();  // as the configure event's handler does
+    for (const char* e : {"<Enter>", "<ButtonPress-1>", "<ButtonRelease-1>"})
+        tk::call({"event", "generate", button, e, "-x", "2", "-y", "2", "-when", "tail"});
+    ASSERT_TRUE(gui::wait_until([&] { return !at_click.empty(); }, 10));
+    EXPECT_EQ(at_click, before);
+    ASSERT_TRUE(settled(shelf));
+    EXPECT_NE(shown_image(shelf), before);
+    EXPECT_EQ(image_size(shown_image(shelf)), label_size(shelf));
+    tk::call({"destroy", button});
+    tk::call({"rename", clicked, ""});
+}
+
+// Sizes asked for one after another while a picture is being made: what is
+// drawn last is the newest size, and no older one comes after it.
+TEST_F(MainWindow, OnlyTheNewestSizeIsDrawnLast) {
+    gui::Watchdog watchdog(60, "resizes in a row");
+    bookshelf shelf{bookshelf::no_main_t{}};
+    build_with_large_background(shelf);
+    ASSERT_TRUE(settled(shelf));
+    std::vector<std::pair<int, int>> drawn;
+    const std::string record = tk::command([&](const std::vector<std::string>& args) {
+        // args: the command's words, then "enter"
+        if (args.size() >= 2 && args[0].find("-image") != std::string::npos)
+            drawn.push_back(image_size(shown_image(shelf)));
+    });
+    tk::call({"trace", "add", "execution", shelf.main_label, "leave", record});
+    for (const char* geometry : {"1700x1000", "1500x900", "1800x1100", "1400x850"}) {
+        tk::call({"wm", "geometry", ".", geometry});
+        const int w = std::stoi(std::string(geometry).substr(0, 4));
+        ASSERT_TRUE(gui::wait_until([&] { return label_size(shelf).first == w; }, 5));
+    }
+    ASSERT_TRUE(settled(shelf));
+    tk::call({"trace", "remove", "execution", shelf.main_label, "leave", record});
+    tk::call({"rename", record, ""});
+    ASSERT_FALSE(drawn.empty());
+    EXPECT_EQ(drawn.back(), label_size(shelf));
+    EXPECT_LE(drawn.size(), 4u);
+    EXPECT_EQ(image_size(shown_image(shelf)), label_size(shelf));
+}
+
 TEST_F(MainWindow, NewPathShowsFromTheNextConfigureEvent) {
     test_support::write_png(dir / "a.png", 100, 100, {200, 100, 50, 255});
     test_support::write_png(dir / "b.png", 80, 60, {0, 128, 0, 255});
@@ -504,6 +583,7 @@ TEST_F(MainWindow, NewPathShowsFromTheNextConfigureEvent) {
     EXPECT_EQ(shown_image(shelf), before);
     tk::call({"event", "generate", ".", "<Configure>"});
     gui::pump();
+    ASSERT_TRUE(settled(shelf));
     auto after = shown_image(shelf);
     EXPECT_NE(after, before);
     EXPECT_EQ(tk::call({after, "get", "5", "5"}), "0 128 0");

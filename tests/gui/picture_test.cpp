@@ -1,11 +1,13 @@
 // Picture scaling: any readable picture to an exact size as a Tk photo.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
 #include <optional>
 
 #include "app/bookshelf.hpp"
+#include "as_nobody.hpp"
 #include "gui_harness.hpp"
 #include "pictures.hpp"
 
@@ -59,6 +61,10 @@ INSTANTIATE_TEST_SUITE_P(
                     size_case{"Bicubic", 2000, 500, 1280, 750, resample::bicubic},
                     size_case{"Unchanged", 32, 32, 32, 32, resample::lanczos},
                     size_case{"OnePixel", 300, 200, 1, 1, resample::bicubic},
+                    // Read by the library, whose filters reach only so far.
+                    size_case{"OnePixelOfALargeOne", 1500, 800, 1, 1, resample::bicubic},
+                    size_case{"FewPixelsOfALargeOne", 1500, 800, 3, 2, resample::lanczos},
+                    size_case{"OneColumnOfAWideOne", 4000, 300, 1, 300, resample::lanczos},
                     size_case{"Odd", 333, 77, 101, 999, resample::lanczos}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -135,6 +141,45 @@ TEST_F(Picture, UnreadableFilesFailWithTheLibraryText) {
         }
         // Nothing is left behind for the next failure's text.
         EXPECT_STREQ(vips_error_buffer(), "");
+    }
+}
+
+// A name ending in "[...]" is a name: the library never reads it as load
+// options, whatever the format.
+TEST_F(Picture, NamesEndingInBracketsAreNames) {
+    test_support::noise(400, 300).write_to_file((dir / "photo.jpg").string().c_str());
+    fs::rename(dir / "photo.jpg", dir / "wall[1]");
+    test_support::write_png(dir / "big[2]", 1500, 800, {10, 20, 30, 255});  // the library's
+    test_support::write_png(dir / "small[shrink=2]", 20, 10, {10, 20, 30, 255});
+    for (const char* name : {"wall[1]", "big[2]", "small[shrink=2]"}) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(size(shelf().resize_picture((dir / name).string(), 64, 48)),
+                  std::make_pair(64, 48));
+    }
+}
+
+// A picture that cannot be opened for reading fails once, with one error
+// text, not one for each format the library tried.
+TEST_F(Picture, UnreadableFileFailsWithOneText) {
+    if (::geteuid() == 0) {
+        EXPECT_EQ(test_support::rerun_as_nobody(), 0);
+        return;
+    }
+    for (const char* name : {"closed.jpg", "closed.png", "closed"}) {
+        SCOPED_TRACE(name);
+        test_support::noise(400, 300).write_to_file((dir / "open.jpg").string().c_str());
+        fs::rename(dir / "open.jpg", dir / name);
+        fs::permissions(dir / name, fs::perms::none);
+        try {
+            shelf().resize_picture((dir / name).string(), 64, 48);
+            ADD_FAILURE() << "read a closed file";
+        } catch (const tk::Error& e) {
+            const std::string text = e.what();
+            const auto first = text.find("Permission denied");
+            ASSERT_NE(first, std::string::npos) << text;
+            EXPECT_EQ(text.find("Permission denied", first + 1), std::string::npos) << text;
+            EXPECT_NE(text.find(name), std::string::npos) << text;
+        }
     }
 }
 

@@ -238,4 +238,33 @@ TEST_F(Seam, BoxesFromWorkersComeOneAtATime) {
     }
 }
 
+// A box asked for on the interface thread inside another box's wait can only
+// follow that box; its caller goes on. When that box then fails, the failure
+// is not dropped: it goes to standard error like any unhandled one.
+TEST_F(Seam, ABoxAskedForInsideAnotherKeepsItsFailure) {
+    gui::Watchdog watchdog(30, "a box inside another");
+    gui::RealBoxes boxes;
+    // Tk's box, failing for the inner one.
+    gui::eval(
+        "rename ::tk_messageBox ::pgtest_plain_box\n"
+        "proc ::tk_messageBox args {\n"
+        "  if {[dict get $args -message] eq {inner}} {error {the inner box failed}}\n"
+        "  ::pgtest_plain_box {*}$args\n"
+        "}");
+    bool inner_returned = false;
+    boxes.before_press = [&](const std::string& message) {
+        if (message != "outer") return;
+        tk::message_box(tk::Icon::info, "資訊", "inner");
+        inner_returned = true;
+    };
+    testing::internal::CaptureStderr();
+    tk::message_box(tk::Icon::info, "資訊", "outer");
+    gui::pump();
+    const std::string err = testing::internal::GetCapturedStderr();
+    gui::eval("rename ::tk_messageBox {}; rename ::pgtest_plain_box ::tk_messageBox");
+    EXPECT_TRUE(inner_returned);
+    EXPECT_EQ(boxes.pressed(), std::vector<std::string>{"outer"});
+    EXPECT_NE(err.find("the inner box failed"), std::string::npos) << err;
+}
+
 }  // namespace

@@ -38,6 +38,7 @@ proc ::tk_chooseDirectory {args} {
 
 void start(const char* argv0) {
     test_support::ensure_display();
+    platform::hold_back_library_modules();
     picture_io::ready();
     tk::init(argv0);
     eval(kRecorders);

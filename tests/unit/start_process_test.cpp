@@ -57,6 +57,18 @@ TEST_F(StartProcess, GetsTheLaunchersEnvironment) {
     EXPECT_EQ(wait_for_marker(), "from the launcher");
 }
 
+// The variable that holds back the image library's modules is the launcher's
+// own: a book gets the environment as the launcher found it.
+TEST_F(StartProcess, GetsNoneOfTheLaunchersOwnVariables) {
+    const char* before = std::getenv("VIPSHOME");
+    const std::string expected = before ? before : "unset";
+    platform::hold_back_library_modules();
+    ASSERT_NE(std::getenv("VIPSHOME"), nullptr);
+    EXPECT_NE(std::string(std::getenv("VIPSHOME")), expected);
+    platform::start_process(script("vips.sh", "printf '%s' \"${VIPSHOME-unset}\"").string());
+    EXPECT_EQ(wait_for_marker(), expected);
+}
+
 TEST_F(StartProcess, InheritsNoDescriptorButTheStandardStreams) {
     fs::path secret = dir / "held open";
     std::ofstream(secret) << "x";

@@ -1,15 +1,21 @@
 // Library modules (the program's own ones loaded from its folder), the C
-// library's memory arenas and the environment.
+// library's memory arenas, the environment and the CPUs the process may use.
 #include <dlfcn.h>
+#include <sched.h>
 #ifdef __GLIBC__
 #include <malloc.h>
 #endif
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "platform/platform.hpp"
+
+extern char** environ;
 
 namespace platform {
 
@@ -43,11 +49,38 @@ void limit_malloc_arenas() {
 #endif
 }
 
-void set_env(const std::string& name, const std::optional<std::string>& value) {
-    if (value)
-        ::setenv(name.c_str(), value->c_str(), 1);
-    else
-        ::unsetenv(name.c_str());
+namespace {
+
+const char kModulesVariable[] = "VIPSHOME";
+// What the variable held before the program changed it.
+std::optional<std::string> g_modules_before;
+bool g_modules_held = false;
+
+}  // namespace
+
+void hold_back_library_modules() {
+    if (g_modules_held) return;
+    g_modules_before = get_env(kModulesVariable);
+    g_modules_held = true;
+    ::setenv(kModulesVariable, "/nonexistent/pagrovo", 1);
+}
+
+std::vector<std::string> started_environment() {
+    const std::string prefix = std::string(kModulesVariable) + "=";
+    std::vector<std::string> out;
+    for (char** e = environ; *e; ++e) {
+        if (g_modules_held && std::string_view(*e).substr(0, prefix.size()) == prefix) continue;
+        out.emplace_back(*e);
+    }
+    if (g_modules_held && g_modules_before) out.push_back(prefix + *g_modules_before);
+    return out;
+}
+
+int usable_cpus() {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) != 0) return 1;
+    return std::max(1, CPU_COUNT(&set));
 }
 
 std::optional<std::string> get_env(const std::string& name) {

@@ -11,10 +11,9 @@
 #include <string>
 #include <system_error>
 #include <thread>
+#include <vector>
 
 #include "platform/platform.hpp"
-
-extern char** environ;
 
 namespace platform {
 namespace {
@@ -54,8 +53,13 @@ pid_t spawn(const char* file, char* const argv[], bool quiet) {
     posix_spawnattr_setsigdefault(&attr, &all);
     posix_spawnattr_setflags(&attr,
                              POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+    // The environment as the program found it.
+    std::vector<std::string> env = started_environment();
+    std::vector<char*> envp;
+    for (auto& e : env) envp.push_back(e.data());
+    envp.push_back(nullptr);
     pid_t pid = 0;
-    int rc = posix_spawnp(&pid, file, &actions, &attr, argv, environ);
+    int rc = posix_spawnp(&pid, file, &actions, &attr, argv, envp.data());
     posix_spawnattr_destroy(&attr);
     posix_spawn_file_actions_destroy(&actions);
     if (rc != 0) throw std::runtime_error(std::strerror(rc));

@@ -1,4 +1,4 @@
-// Library modules, memory arenas and the environment on Windows.
+// Library modules, memory arenas, the environment and the CPUs on Windows.
 #include <windows.h>
 
 #include <cstdlib>
@@ -38,10 +38,15 @@ std::string module_suffix() {
 // The system's heap has no per-thread arenas to limit.
 void limit_malloc_arenas() {}
 
-void set_env(const std::string& name, const std::optional<std::string>& value) {
-    SetEnvironmentVariableW(wide(name).c_str(), value ? wide(*value).c_str() : nullptr);
-    // The C runtime keeps a copy of its own, which getenv reads.
-    _wputenv_s(wide(name).c_str(), value ? wide(*value).c_str() : L"");
+// The library carries its loaders inside itself and looks for no modules.
+void hold_back_library_modules() {}
+
+int usable_cpus() {
+    DWORD_PTR process = 0, system = 0;
+    if (!GetProcessAffinityMask(GetCurrentProcess(), &process, &system)) return 1;
+    int n = 0;
+    for (; process; process &= process - 1) ++n;
+    return n > 0 ? n : 1;
 }
 
 std::optional<std::string> get_env(const std::string& name) {
