@@ -18,11 +18,9 @@ namespace detail {
 Tcl_Interp* g_interp = nullptr;
 Tcl_ThreadId g_ui_thread{};
 
-// Every entry point that touches the interpreter calls this first.
-void need_ui(const std::string& what) {
+void not_on_ui(const std::string& what) {
     if (!g_interp) throw Error(what + ": the toolkit is not running");
-    if (Tcl_GetCurrentThread() != g_ui_thread)
-        throw Error(what + ": called off the interface thread");
+    throw Error(what + ": called off the interface thread");
 }
 
 void report(const char* what, const char* where) {
@@ -40,7 +38,8 @@ void report_failure(const std::string& text) {
 namespace detail {
 
 Tcl_Obj* eval_words(const std::vector<std::string>& words) {
-    need_ui("tk::call(" + (words.empty() ? std::string() : words.front()) + ")");
+    if (!on_ui_thread())
+        not_on_ui("tk::call(" + (words.empty() ? std::string() : words.front()) + ")");
     std::vector<Tcl_Obj*> objv;
     objv.reserve(words.size());
     for (const auto& w : words) {
@@ -142,6 +141,7 @@ void init(const char* argv0) {
     g_ui_thread = Tcl_GetCurrentThread();
     Tcl_CreateObjCommand(in, "::pg_destroyed", destroyed_cmd, nullptr, nullptr);
     Tcl_CreateObjCommand(in, "::bgerror", bgerror_cmd, nullptr, nullptr);
+    // Only the tests call a plain `update`; it still returns while workers stream.
     Tcl_CreateObjCommand(in, "::pg_update_trace", update_trace_cmd, nullptr, nullptr);
     call({"trace", "add", "execution", "::update", "enter leave", "::pg_update_trace"});
 }
