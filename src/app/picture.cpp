@@ -130,7 +130,8 @@ struct bookshelf::wallpaper_worker {
                 failure = e.what();
             }
             // Not waited for: the next request is scaled meanwhile.
-            tk::post([self, r, px = std::move(px), failure] { self->arrived(r, px, failure); });
+            (void)tk::post(
+                [self, r, px = std::move(px), failure] { self->arrived(r, px, failure); });
         }
     }
 

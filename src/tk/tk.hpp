@@ -145,7 +145,8 @@ void start_worker(const std::string& what, std::function<void()> body);
 // at once, wait() blocks until it has run and rethrows its exception. A worker
 // can prepare its next interface change while it does other work.
 // A Posted that is empty (moved from) cannot be waited on: wait() throws.
-class Posted {
+// Dropping a Posted unwaited drops its failure with it.
+class [[nodiscard]] Posted {
   public:
     Posted(Posted&&) noexcept = default;
     Posted& operator=(Posted&&) noexcept = default;
@@ -156,6 +157,6 @@ class Posted {
     friend Posted post(std::function<void()> fn);
     std::shared_ptr<void> task_;  // the hand-over's own task
 };
-Posted post(std::function<void()> fn);
+[[nodiscard]] Posted post(std::function<void()> fn);
 
 }  // namespace tk

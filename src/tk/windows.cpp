@@ -135,7 +135,8 @@ Photo::~Photo() {
         if (on_ui_thread())
             call({"image", "delete", name_});
         else
-            post([name = name_] { call({"image", "delete", name}); });
+            // Not waited for; a failure means the image is gone already.
+            (void)post([name = name_] { call({"image", "delete", name}); });
     } catch (const Error&) {
     }
 }
