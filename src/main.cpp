@@ -10,10 +10,10 @@
 
 #include "app/bookshelf.hpp"
 #include "app/config_text.hpp"
-#include "app/picture_library.hpp"
-#include "app/picture_prefetch.hpp"
 #include "app/timeline.hpp"
 #include "embedded/assets.hpp"
+#include "pictures/library.hpp"
+#include "pictures/read_ahead.hpp"
 #include "platform/entry.hpp"
 #include "platform/platform.hpp"
 

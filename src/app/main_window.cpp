@@ -5,10 +5,10 @@
 #include <vector>
 
 #include "app/bookshelf.hpp"
-#include "app/picture_prefetch.hpp"
 #include "app/style.hpp"
 #include "app/timeline.hpp"
 #include "app/web_addresses.hpp"
+#include "pictures/read_ahead.hpp"
 #include "platform/platform.hpp"
 
 namespace {

@@ -3,9 +3,9 @@
 #include <stdexcept>
 
 #include "app/bookshelf.hpp"
-#include "app/ico_file.hpp"
-#include "app/picture_prefetch.hpp"
-#include "app/picture_read.hpp"
+#include "pictures/ico.hpp"
+#include "pictures/pictures.hpp"
+#include "pictures/read_ahead.hpp"
 #include "platform/platform.hpp"
 
 void check_icon_file(const std::string& ico_path) {

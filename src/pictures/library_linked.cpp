@@ -1,8 +1,8 @@
 // The image library built into the program.
 #include <mutex>
 
-#include "app/picture_error.hpp"
-#include "app/picture_library.hpp"
+#include "pictures/error.hpp"
+#include "pictures/library.hpp"
 
 namespace picture_library {
 

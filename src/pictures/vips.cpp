@@ -1,4 +1,4 @@
-#include "app/picture_io.hpp"
+#include "pictures/vips.hpp"
 
 #include <algorithm>
 #include <cstring>
@@ -8,7 +8,7 @@
 #include <mutex>
 #include <optional>
 
-#include "app/ico_file.hpp"
+#include "pictures/ico.hpp"
 #include "platform/platform.hpp"
 
 namespace picture_io {

@@ -1,4 +1,4 @@
-#include "app/picture_prefetch.hpp"
+#include "pictures/read_ahead.hpp"
 
 #include <atomic>
 #include <condition_variable>

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "app/picture_read.hpp"
+#include "pictures/pictures.hpp"
 
 namespace picture_prefetch {
 

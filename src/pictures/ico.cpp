@@ -1,4 +1,4 @@
-#include "app/ico_file.hpp"
+#include "pictures/ico.hpp"
 
 #include <cstdint>
 #include <stdexcept>

@@ -1,15 +1,14 @@
-#include "app/picture_read.hpp"
-
 #include <fstream>
 #include <iterator>
 #include <optional>
 
-#include "app/ico_file.hpp"
-#include "app/picture_library.hpp"
+#include "pictures/ico.hpp"
+#include "pictures/library.hpp"
+#include "pictures/pictures.hpp"
 #ifdef PAGROVO_OWN_PNG
-#include "app/png_file.hpp"
+#include "pictures/png.hpp"
 #endif
-#include "app/rgba_scale.hpp"
+#include "pictures/scale.hpp"
 #include "platform/platform.hpp"
 
 namespace picture_read {

@@ -4,9 +4,9 @@
 #include <system_error>
 
 #include "app/bookshelf.hpp"
-#include "app/picture_prefetch.hpp"
-#include "app/picture_read.hpp"
-#include "app/rgba_scale.hpp"
+#include "pictures/pictures.hpp"
+#include "pictures/read_ahead.hpp"
+#include "pictures/scale.hpp"
 #include "platform/platform.hpp"
 
 namespace fs = std::filesystem;

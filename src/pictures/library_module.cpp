@@ -2,9 +2,9 @@
 #include <mutex>
 #include <thread>
 
-#include "app/picture_error.hpp"
-#include "app/picture_library.hpp"
 #include "app/timeline.hpp"
+#include "pictures/error.hpp"
+#include "pictures/library.hpp"
 #include "platform/platform.hpp"
 
 namespace picture_library {

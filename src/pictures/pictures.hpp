@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "app/picture_error.hpp"
+#include "pictures/error.hpp"
 
 namespace picture_read {
 
