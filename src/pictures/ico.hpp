@@ -2,16 +2,17 @@
 // is stored as or decoded from its bitmap into 8-bit RGBA.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
-#include <vector>
+
+#include "pictures/pictures.hpp"
 
 namespace ico {
 
-struct picture {
-    int width = 0, height = 0;
-    std::string png;                  // the stored PNG file, when it is one
-    std::vector<unsigned char> rgba;  // otherwise the pixels, top row first
+// The entry's size, and either the PNG file it is stored as or its pixels.
+struct picture : pictures::picture {
+    std::string png;  // the stored PNG file, when it is one (rgba is then empty)
 };
 
 // Whether the bytes begin like an icon file.
@@ -19,5 +20,9 @@ bool looks_like_ico(std::string_view head);
 // The entry with the most pixels (then the most colour bits). Throws
 // std::runtime_error when the file is not a readable icon.
 picture decode(std::string_view file);
+// The icon in the file at path: nothing when the file cannot be opened or,
+// with only_icons, does not begin like an icon. Throws pictures::Error with
+// the path and the reason when it is no readable icon.
+std::optional<picture> read(const std::string& path, bool only_icons);
 
 }  // namespace ico

@@ -1,6 +1,7 @@
 #include <fstream>
 #include <iterator>
 #include <optional>
+#include <system_error>
 
 #include "pictures/ico.hpp"
 #include "pictures/library.hpp"
@@ -11,7 +12,7 @@
 #include "pictures/scale.hpp"
 #include "platform/platform.hpp"
 
-namespace picture_read {
+namespace pictures {
 namespace {
 
 // Larger pictures are the library's: it decodes and scales them in parallel.
@@ -31,42 +32,42 @@ std::optional<picture> own(const std::string& path) {
     in.read(head, sizeof head);
     const std::string_view h(head, size_t(in.gcount()));
     if (h.size() < 8) return {};
-    const bool png = png_file::looks_like_png(h), icon = ico::looks_like_ico(h);
-    if (!png && !icon) return {};
-    int w = 0, hgt = 0;
-    // Learnt from the header alone: a large picture is never read here.
-    if (png && (!png_file::size_of(h, w, hgt) || long(w) * hgt > kOwnPixels)) return {};
-    in.clear();
-    in.seekg(0);
-    std::string bytes((std::istreambuf_iterator<char>(in)), {});
+    std::string bytes;
+    if (ico::looks_like_ico(h)) {
+        in.close();
+        auto icon = ico::read(path, true);
+        if (!icon) return {};
+        if (icon->png.empty()) return std::move(*icon);
+        bytes = std::move(icon->png);
+    } else {
+        if (!png_file::looks_like_png(h)) return {};
+        int w = 0, hgt = 0;
+        // Learnt from the header alone: a large picture is never read here.
+        if (!png_file::size_of(h, w, hgt) || long(w) * hgt > kOwnPixels) return {};
+        in.clear();
+        in.seekg(0);
+        bytes.assign(std::istreambuf_iterator<char>(in), {});
+    }
     try {
-        if (icon) {
-            ico::picture p = ico::decode(bytes);
-            if (p.png.empty()) return picture{p.width, p.height, std::move(p.rgba)};
-            bytes = std::move(p.png);
-        }
-        png_file::picture p = png_file::decode(bytes);
-        return picture{p.width, p.height, std::move(p.rgba)};
+        return png_file::decode(bytes);
     } catch (const std::runtime_error& e) {
-        throw picture_io::Error(path + ": " + e.what());
+        throw Error(path + ": " + e.what());
     }
 #endif
 }
 
 }  // namespace
 
-std::vector<unsigned char> scaled(const std::string& path, int width, int height, bool bicubic) {
-    if (width < 1 || height < 1) throw picture_io::Error("picture size must be at least 1 x 1");
+std::vector<unsigned char> scaled(const std::string& path, int width, int height, filter f) {
+    if (width < 1 || height < 1) throw Error("picture size must be at least 1 x 1");
     if (auto p = own(path)) {
         if (p->width == width && p->height == height) return std::move(p->rgba);
-        return rgba_scale::scale(
-            p->rgba, p->width, p->height, width, height,
-            bicubic ? rgba_scale::filter::bicubic : rgba_scale::filter::lanczos);
+        return scale(*p, width, height, f);
     }
     std::vector<unsigned char> rgba;
     std::string error;
-    if (!picture_library::get().read_scaled(path, width, height, bicubic, rgba, error))
-        throw picture_io::Error(error);
+    if (!picture_library::get().read_scaled(path, width, height, f == filter::bicubic, rgba, error))
+        throw Error(error);
     return rgba;
 }
 
@@ -74,9 +75,28 @@ picture natural(const std::string& path) {
     if (auto p = own(path)) return std::move(*p);
     picture p;
     std::string error;
-    if (!picture_library::get().read(path, p.width, p.height, p.rgba, error))
-        throw picture_io::Error(error);
+    if (!picture_library::get().read(path, p.width, p.height, p.rgba, error)) throw Error(error);
     return p;
 }
 
-}  // namespace picture_read
+std::vector<unsigned char> scale(const picture& p, int width, int height, filter f) {
+    return rgba_scale::scale(p.rgba, p.width, p.height, width, height, f);
+}
+
+void check_icon(const std::string& path) {
+    // A file that cannot be opened is left to the toolkit, which words it.
+    ico::read(path, false);
+}
+
+file_stamp stamp_of(const std::string& path) {
+    file_stamp s;
+    std::error_code ec;
+    const std::filesystem::path file = platform::to_path(path);
+    s.known = std::filesystem::is_regular_file(file, ec);
+    if (s.known) s.size = std::filesystem::file_size(file, ec);
+    if (s.known && !ec) s.mtime = std::filesystem::last_write_time(file, ec);
+    s.known = s.known && !ec;
+    return s;
+}
+
+}  // namespace pictures

@@ -7,9 +7,11 @@
 #include <vector>
 #include <vips/vips8>
 
-#include "pictures/error.hpp"
+#include "pictures/pictures.hpp"
 
 namespace picture_io {
+
+using pictures::Error;
 
 // Starts the image library once; safe on any thread.
 void ready();
