@@ -75,5 +75,7 @@ void read_ahead(const std::vector<request>& pictures);
 // such request was started or its read failed: the caller reads it itself,
 // so that a failure has the same words as always.
 std::optional<picture> take(const request& picture);
+// Whether the read ahead for this request has ended and waits to be taken.
+bool read_ahead_done(const request& picture);
 
 }  // namespace pictures

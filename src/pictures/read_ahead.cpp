@@ -130,4 +130,11 @@ std::optional<picture> take(const request& r) {
     return out;
 }
 
+bool read_ahead_done(const request& r) {
+    std::lock_guard<std::mutex> lock(g_table.m);
+    auto it = g_table.by_key.find(key_of(r));
+    return it != g_table.by_key.end() &&
+           it->second->result.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+}
+
 }  // namespace pictures
