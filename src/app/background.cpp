@@ -1,4 +1,4 @@
-// Picture scaling and the background that follows the main area's size.
+// Pictures as Tk photos, and the background that follows the main area's size.
 #include <mutex>
 
 #include "app/bookshelf.hpp"
