@@ -38,10 +38,11 @@ bool assets_exist() {
 }
 
 // The background that config.ini names, if it can be read already. The file
-// is read again, and every failure reported, at its own step.
+// is read again, and every failure reported, at its own step. Through config:
+// the extraction may have left the current folder in assets.
 std::optional<std::string> configured_background() {
     try {
-        return config_text::parse(config_text::read_text_file("config.ini")).background;
+        return config_text::parse(config_text::read_text_file(config)).background;
     } catch (const std::exception&) {
         return std::nullopt;
     }
