@@ -18,20 +18,20 @@ std::string on_press(std::function<void()> op, const std::string& owner) {
     return tk::command([op = std::move(op)](const std::vector<std::string>&) { op(); }, owner);
 }
 
-// The main window's pictures under assets (the files of bookshelf's picture
-// fields) and the size each is drawn at, in the order the build draws them.
-// The build and the read-ahead before it both go by these tables, so what is
-// read ahead is what the build asks for.
+// The main window's pictures and the size each is drawn at, in the order the
+// build draws them. The build and the read-ahead before it both go by these
+// tables, so what is read ahead is what the build asks for.
 struct main_picture {
-    const char* file;
+    std::string bookshelf::*path;
     int size;
 };
-const main_picture kButtonPictures[] = {{"open_book.png", 100},
-                                        {"add_book.png", 100},
-                                        {"search_icon.png", 100},
-                                        {"beach_ball.png", 95},
-                                        {"download.png", 95}};
-const main_picture kToolBarPictures[] = {{"settings_icon.png", 32}, {"refresh.png", 32}};
+const main_picture kButtonPictures[] = {{&bookshelf::open_book_picture, 100},
+                                        {&bookshelf::add_book_picture, 100},
+                                        {&bookshelf::search_picture, 100},
+                                        {&bookshelf::beach_ball_icon, 95},
+                                        {&bookshelf::download_picture, 95}};
+const main_picture kToolBarPictures[] = {{&bookshelf::setting_icon, 32},
+                                         {&bookshelf::refresh_icon, 32}};
 
 // The size of the background at the first build, before any configure event.
 const int kBackgroundWidth = 1280, kBackgroundHeight = 750;
@@ -44,11 +44,12 @@ void read_ahead_main_window(const std::optional<std::string>& background) {
     if (background) pictures::read_ahead({{*background, kBackgroundWidth, kBackgroundHeight}});
     std::vector<pictures::request> wanted;
     // Tk reads ICO icons itself on Windows.
-    if (!platform::tk_reads_ico_icons()) wanted.push_back({main_icon_path(), 0, 0});
+    if (!platform::tk_reads_ico_icons())
+        wanted.push_back({picture_path(&bookshelf::quenmark_icon), 0, 0});
     for (const main_picture& p : kButtonPictures)
-        wanted.push_back({asset_path(p.file), p.size, p.size});
+        wanted.push_back({picture_path(p.path), p.size, p.size});
     for (const main_picture& p : kToolBarPictures)
-        wanted.push_back({asset_path(p.file), p.size, p.size});
+        wanted.push_back({picture_path(p.path), p.size, p.size});
     pictures::read_ahead(wanted);
 }
 
@@ -112,7 +113,7 @@ void bookshelf::build_main_window() {
     }
 
     for (const main_picture& p : kButtonPictures)
-        main_pictures_.push_back(resize_picture(asset_path(p.file), p.size, p.size));
+        main_pictures_.push_back(resize_picture(this->*p.path, p.size, p.size));
 
     tk::call({"bind", window, "<Configure>", on_press([this] { resize_wallpaper(); }, main_label)});
 
@@ -150,8 +151,7 @@ void bookshelf::build_main_window() {
 
     auto tool_button = [&](const std::string& stem, const main_picture& picture,
                            std::function<void()> command) {
-        main_pictures_.push_back(
-            resize_picture(asset_path(picture.file), picture.size, picture.size));
+        main_pictures_.push_back(resize_picture(this->*picture.path, picture.size, picture.size));
         const std::string btn = tk::child(tool_bar, stem);
         tk::call(
             style::grooved({"button", btn, "-image", main_pictures_.back().name(), "-padx", "10",
