@@ -16,7 +16,7 @@
 #include <thread>
 
 #include "app/bookshelf.hpp"
-#include "app/picture_io.hpp"
+#include "pictures/vips.hpp"
 #include "platform/platform.hpp"
 #include "platform/walk.hpp"
 #include "temp_folder.hpp"

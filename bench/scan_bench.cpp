@@ -17,7 +17,7 @@
 #include <map>
 
 #include "app/bookshelf.hpp"
-#include "app/picture_io.hpp"
+#include "pictures/vips.hpp"
 #include "platform/platform.hpp"
 #include "xvfb.hpp"
 

@@ -23,7 +23,7 @@
 #include <vector>
 
 #include "app/bookshelf.hpp"
-#include "app/picture_io.hpp"
+#include "pictures/vips.hpp"
 #include "platform/platform.hpp"
 #include "temp_folder.hpp"
 #include "xvfb.hpp"

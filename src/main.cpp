@@ -10,10 +10,9 @@
 
 #include "app/bookshelf.hpp"
 #include "app/config_text.hpp"
-#include "app/picture_library.hpp"
-#include "app/picture_prefetch.hpp"
 #include "app/timeline.hpp"
 #include "embedded/assets.hpp"
+#include "pictures/pictures.hpp"
 #include "platform/entry.hpp"
 #include "platform/platform.hpp"
 
@@ -38,57 +37,61 @@ bool assets_exist() {
            std::filesystem::file_type::not_found;
 }
 
-// The background that config.ini names, if it can be read already: its
-// picture is then read while the toolkit starts. The file is read again, and
-// every failure reported, at its own step.
+// The background that config.ini names, if it can be read already. The file
+// is read again, and every failure reported, at its own step. Through config:
+// the extraction may have left the current folder in assets.
 std::optional<std::string> configured_background() {
     try {
-        return config_text::parse(config_text::read_text_file("config.ini")).background;
+        return config_text::parse(config_text::read_text_file(config)).background;
     } catch (const std::exception&) {
         return std::nullopt;
     }
 }
 
+// Work that only makes the start faster: it changes no file and shows nothing,
+// and each picture it reads is taken, or read again with the same failure, at
+// the step that needs it. With a background configured, the image library
+// loads, the font configuration is read (the first label would read it) and
+// the pictures are read on worker threads while the toolkit starts and the
+// main window is built. Without one, the toolkit starts while the process has
+// one thread (with more, every character that its input method reads from the
+// locale's compose file takes a lock, a fifth of its start), and the build
+// reads its pictures ahead itself. Call it after the extraction, which may
+// change the folder that a relative background path is taken in, and before
+// the toolkit starts.
+void start_early_work() {
+    // While the process has one thread: no thread changes the environment
+    // later, and the toolkit reads it.
+    platform::hold_back_library_modules();
+    // Pictures are read on worker threads, which would each keep a memory
+    // arena of their own.
+    platform::limit_malloc_arenas();
+    const auto background = configured_background();
+    if (!background) return;
+    // The workers before the library: a thread made while a library loads
+    // waits for it.
+    pictures::make_workers();
+    std::thread(platform::read_font_configuration).detach();
+    pictures::preload_library();
+    read_ahead_main_window(background);
+}
+
 }  // namespace
 
 int program_main(int, char** argv) {
-    // First, while the process has one thread: no thread changes the
-    // environment later, and the toolkit reads it.
-    platform::hold_back_library_modules();
 #ifdef PAGROVO_TIMELINE
     timeline::enable();
 #endif
     timeline::mark("main entered");
-    // Pictures are read on worker threads, which would each keep a memory
-    // arena of their own.
-    platform::limit_malloc_arenas();
     try {
-        // Reading ahead changes no file and shows nothing: the steps below
-        // keep their order, while the image library (when a background needs
-        // it) and the main window's pictures are read on worker threads.
-        const auto background = configured_background();
-        if (background) {
-            // Long work, so its threads start at once: the workers before the
-            // library, since a thread made while a library loads waits for it,
-            // and the font configuration, which the first label would read.
-            picture_prefetch::make_workers();
-            std::thread(platform::read_font_configuration).detach();
-            picture_library::preload();
-        }
         embedded::auto_convert();
         root_dir = platform::to_utf8(std::filesystem::current_path());
         config = platform::join(root_dir, "config.ini");
         if (!assets_exist()) embedded::auto_extract();
         timeline::mark("assets ready");
-        // After the extraction, which may change the current folder that a
-        // relative background path is taken in.
-        if (background) read_ahead_main_window(background);
+        start_early_work();
         tk::init(argv[0]);
         timeline::mark("Tk ready");
-        // Without a background, the toolkit starts while the process has one
-        // thread: with more, every character that its input method reads from
-        // the locale's compose file takes a lock, a fifth of its start.
-        if (!background) read_ahead_main_window(std::nullopt);
     } catch (const std::exception& e) {
         fail(e.what());
     } catch (...) {

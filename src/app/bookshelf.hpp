@@ -118,10 +118,9 @@ void set_window_icon(const std::string& window, const std::string& ico_path);
 // the program's own decoder reads (cut short, not an ICO at all).
 void check_icon_file(const std::string& ico_path);
 
-// The path of a picture under assets, and of the main window's icon, as the
-// fields of bookshelf hold them.
-std::string asset_path(const std::string& file);
-std::string main_icon_path();
+// The path that construction puts in one of bookshelf's picture fields, also
+// before there is a bookshelf.
+std::string picture_path(std::string bookshelf::*field);
 
 // Starts reading the main window's pictures on worker threads (the icon, the
 // button pictures and, when given, the background), before they are needed.

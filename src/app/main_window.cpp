@@ -5,10 +5,10 @@
 #include <vector>
 
 #include "app/bookshelf.hpp"
-#include "app/picture_prefetch.hpp"
 #include "app/style.hpp"
 #include "app/timeline.hpp"
 #include "app/web_addresses.hpp"
+#include "pictures/pictures.hpp"
 #include "platform/platform.hpp"
 
 namespace {
@@ -18,25 +18,39 @@ std::string on_press(std::function<void()> op, const std::string& owner) {
     return tk::command([op = std::move(op)](const std::vector<std::string>&) { op(); }, owner);
 }
 
+// The main window's pictures and the size each is drawn at, in the order the
+// build draws them. The build and the read-ahead before it both go by these
+// tables, so what is read ahead is what the build asks for.
+struct main_picture {
+    std::string bookshelf::*path;
+    int size;
+};
+const main_picture kButtonPictures[] = {{&bookshelf::open_book_picture, 100},
+                                        {&bookshelf::add_book_picture, 100},
+                                        {&bookshelf::search_picture, 100},
+                                        {&bookshelf::beach_ball_icon, 95},
+                                        {&bookshelf::download_picture, 95}};
+const main_picture kToolBarPictures[] = {{&bookshelf::setting_icon, 32},
+                                         {&bookshelf::refresh_icon, 32}};
+
+// The size of the background at the first build, before any configure event.
+const int kBackgroundWidth = 1280, kBackgroundHeight = 750;
+
 }  // namespace
 
 void read_ahead_main_window(const std::optional<std::string>& background) {
-    // The library-free pictures together, in the order the build needs them;
-    // a background, which may take long, on a thread of its own.
-    if (background) picture_prefetch::start({{*background, 1280, 750}});
-    std::vector<picture_prefetch::request> pictures;
+    // A background, which may take long, on a thread of its own; then the
+    // library-free pictures together, in the order the build needs them.
+    if (background) pictures::read_ahead({{*background, kBackgroundWidth, kBackgroundHeight}});
+    std::vector<pictures::request> wanted;
     // Tk reads ICO icons itself on Windows.
-    if (!platform::tk_reads_ico_icons()) pictures.push_back({main_icon_path(), 0, 0});
-    for (const picture_prefetch::request& r :
-         std::initializer_list<picture_prefetch::request>{{asset_path("open_book.png"), 100, 100},
-                                                          {asset_path("add_book.png"), 100, 100},
-                                                          {asset_path("search_icon.png"), 100, 100},
-                                                          {asset_path("beach_ball.png"), 95, 95},
-                                                          {asset_path("download.png"), 95, 95},
-                                                          {asset_path("settings_icon.png"), 32, 32},
-                                                          {asset_path("refresh.png"), 32, 32}})
-        pictures.push_back(r);
-    picture_prefetch::start(pictures);
+    if (!platform::tk_reads_ico_icons())
+        wanted.push_back({picture_path(&bookshelf::quenmark_icon), 0, 0});
+    for (const main_picture& p : kButtonPictures)
+        wanted.push_back({picture_path(p.path), p.size, p.size});
+    for (const main_picture& p : kToolBarPictures)
+        wanted.push_back({picture_path(p.path), p.size, p.size});
+    pictures::read_ahead(wanted);
 }
 
 void bookshelf::main() {
@@ -87,7 +101,8 @@ void bookshelf::build_main_window() {
             tk::error_box("錯誤", "指定背景文件不存在!");
             main_label_background_path.reset();
         } else {
-            auto background_img = make_wallpaper(path, 1280, 750, resample::lanczos);
+            auto background_img =
+                make_wallpaper(path, kBackgroundWidth, kBackgroundHeight, resample::lanczos);
             timeline::mark("background decoded");
             try {
                 show_wallpaper(std::move(background_img));
@@ -97,11 +112,8 @@ void bookshelf::build_main_window() {
         }
     }
 
-    main_pictures_.push_back(resize_picture(open_book_picture, 100, 100));
-    main_pictures_.push_back(resize_picture(add_book_picture, 100, 100));
-    main_pictures_.push_back(resize_picture(search_picture, 100, 100));
-    main_pictures_.push_back(resize_picture(beach_ball_icon, 95, 95));
-    main_pictures_.push_back(resize_picture(download_picture, 95, 95));
+    for (const main_picture& p : kButtonPictures)
+        main_pictures_.push_back(resize_picture(this->*p.path, p.size, p.size));
 
     tk::call({"bind", window, "<Configure>", on_press([this] { resize_wallpaper(); }, main_label)});
 
@@ -137,9 +149,9 @@ void bookshelf::build_main_window() {
                             style::open_look));
     tk::call({"pack", about_btn, "-side", "right"});
 
-    auto tool_button = [&](const std::string& stem, const std::string& picture,
+    auto tool_button = [&](const std::string& stem, const main_picture& picture,
                            std::function<void()> command) {
-        main_pictures_.push_back(resize_picture(picture, 32, 32));
+        main_pictures_.push_back(resize_picture(this->*picture.path, picture.size, picture.size));
         const std::string btn = tk::child(tool_bar, stem);
         tk::call(
             style::grooved({"button", btn, "-image", main_pictures_.back().name(), "-padx", "10",
@@ -147,6 +159,6 @@ void bookshelf::build_main_window() {
                            style::open_look));
         tk::call({"pack", btn, "-side", "left", "-padx", "10"});
     };
-    tool_button("setting_btn", setting_icon, [this] { settings_window(); });
-    tool_button("refresh_btn", refresh_icon, [this] { refresh_config(); });
+    tool_button("setting_btn", kToolBarPictures[0], [this] { settings_window(); });
+    tool_button("refresh_btn", kToolBarPictures[1], [this] { refresh_config(); });
 }

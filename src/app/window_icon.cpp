@@ -1,21 +1,13 @@
-#include <fstream>
-#include <iterator>
-#include <stdexcept>
-
+// The icon of a window, from an ICO file.
 #include "app/bookshelf.hpp"
-#include "app/ico_file.hpp"
-#include "app/picture_prefetch.hpp"
-#include "app/picture_read.hpp"
+#include "pictures/pictures.hpp"
 #include "platform/platform.hpp"
 
 void check_icon_file(const std::string& ico_path) {
-    std::ifstream in(platform::to_path(ico_path), std::ios::binary);
-    if (!in) return;  // the toolkit words what is missing
-    const std::string bytes((std::istreambuf_iterator<char>(in)), {});
     try {
-        ico::decode(bytes);
-    } catch (const std::runtime_error& e) {
-        throw tk::Error(ico_path + ": " + e.what());
+        pictures::check_icon(ico_path);
+    } catch (const pictures::Error& e) {
+        throw tk::Error(e.what());
     }
 }
 
@@ -27,10 +19,10 @@ void set_window_icon(const std::string& window, const std::string& ico_path) {
         return;
     }
     // X11 has no ICO icons: decode the file and hand Tk a photo of it.
-    auto icon = picture_prefetch::take({ico_path, 0, 0});
+    auto icon = pictures::take({ico_path, 0, 0});
     try {
-        if (!icon) icon = picture_read::natural(platform::resolve_case(ico_path));
-    } catch (const picture_io::Error& e) {
+        if (!icon) icon = pictures::natural(platform::resolve_case(ico_path));
+    } catch (const pictures::Error& e) {
         throw tk::Error(e.what());
     }
     auto photo = tk::Photo::from_rgba(icon->rgba.data(), icon->width, icon->height);

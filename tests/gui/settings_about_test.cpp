@@ -5,9 +5,9 @@
 #include <fstream>
 
 #include "app/bookshelf.hpp"
-#include "app/picture_io.hpp"
 #include "app/web_addresses.hpp"
 #include "gui_harness.hpp"
+#include "pictures/vips.hpp"
 #include "tk/tk.hpp"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <vector>
 #include <vips/vips8>
 
-#include "app/picture_io.hpp"
+#include "pictures/vips.hpp"
 
 namespace test_support {
 

@@ -1,7 +1,5 @@
 // Icon files: the largest entry, bitmaps of every depth with their masks,
 // PNG entries passed on as they are, and damaged files refused.
-#include "app/ico_file.hpp"
-
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -10,6 +8,8 @@
 #include <stdexcept>
 #include <string>
 #include <vector>
+
+#include "pictures/ico.hpp"
 
 namespace {
 

@@ -1,8 +1,6 @@
 // PNG files read without the image library: every colour type and depth the
 // library writes gives the pixels the library itself reads, and a damaged
 // file is refused.
-#include "app/png_file.hpp"
-
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -10,6 +8,7 @@
 #include <string>
 
 #include "pictures.hpp"
+#include "pictures/png.hpp"
 #include "temp_dir.hpp"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <string>
 
-#include "app/picture_io.hpp"
+#include "pictures/vips.hpp"
 #include "temp_dir.hpp"
 
 namespace {

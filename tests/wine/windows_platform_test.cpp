@@ -9,8 +9,8 @@
 #include <string>
 #include <thread>
 
-#include "app/picture_io.hpp"
 #include "embedded/assets.hpp"
+#include "pictures/vips.hpp"
 #include "platform/platform.hpp"
 #include "temp_dir.hpp"
 

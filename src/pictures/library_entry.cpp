@@ -1,7 +1,6 @@
 // The image library's side of picture_library.hpp.
-#include "app/picture_library.hpp"
-
-#include "app/picture_io.hpp"
+#include "pictures/library.hpp"
+#include "pictures/vips.hpp"
 
 namespace {
 

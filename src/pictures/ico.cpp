@@ -1,7 +1,11 @@
-#include "app/ico_file.hpp"
+#include "pictures/ico.hpp"
 
 #include <cstdint>
+#include <fstream>
+#include <iterator>
 #include <stdexcept>
+
+#include "platform/platform.hpp"
 
 namespace ico {
 namespace {
@@ -126,6 +130,23 @@ picture decode(std::string_view file) {
         return p;
     }
     return decode_bitmap(data);
+}
+
+std::optional<picture> read(const std::string& path, bool only_icons) {
+    std::ifstream in(platform::to_path(path), std::ios::binary);
+    if (!in) return {};
+    if (only_icons) {
+        // A folder, or any file that is no icon, is left to other readers.
+        char head[6] = {};
+        if (!in.read(head, sizeof head) || !looks_like_ico({head, sizeof head})) return {};
+        in.seekg(0);
+    }
+    std::string bytes((std::istreambuf_iterator<char>(in)), {});
+    try {
+        return decode(bytes);
+    } catch (const std::runtime_error& e) {
+        throw pictures::Error(path + ": " + e.what());
+    }
 }
 
 }  // namespace ico

@@ -1,4 +1,4 @@
-#include "app/png_file.hpp"
+#include "pictures/png.hpp"
 
 #include <png.h>
 

@@ -5,9 +5,11 @@
 
 #include <vector>
 
+#include "pictures/pictures.hpp"
+
 namespace rgba_scale {
 
-enum class filter { lanczos, bicubic };
+using pictures::filter;
 
 // The pixels (row by row, 4 bytes each) of a width x height picture scaled to
 // exactly to_width x to_height, stretched or squeezed.

@@ -1,5 +1,6 @@
-#include "app/picture_prefetch.hpp"
-
+// Pictures read ahead on worker threads while the toolkit starts and the main
+// window is built: each is taken at the step that needs it, which fails just
+// as a read there would.
 #include <atomic>
 #include <condition_variable>
 #include <deque>
@@ -12,44 +13,25 @@
 #include <tuple>
 
 #include "app/timeline.hpp"
+#include "pictures/pictures.hpp"
 #include "platform/platform.hpp"
 
-namespace picture_prefetch {
+namespace pictures {
 namespace {
 
 namespace fs = std::filesystem;
 
-// What the file was when its read began: a changed file is read again.
-struct stamp {
-    std::uintmax_t size = 0;
-    fs::file_time_type mtime{};
-    bool known = false;
-    bool operator==(const stamp& o) const {
-        return known && o.known && size == o.size && mtime == o.mtime;
-    }
-};
-
-stamp stamp_of(const std::string& path) {
-    stamp s;
-    std::error_code ec;
-    const fs::path p = platform::to_path(path);
-    s.size = fs::file_size(p, ec);
-    if (!ec) s.mtime = fs::last_write_time(p, ec);
-    s.known = !ec;
-    return s;
-}
-
-using key = std::tuple<std::string, int, int, bool>;
+using key = std::tuple<std::string, int, int, filter>;
 key key_of(const request& r) {
-    return {r.path, r.width, r.height, r.bicubic};
+    return {r.path, r.width, r.height, r.f};
 }
 
 struct pending {
     request r;
-    stamp before;
+    file_stamp before;                 // the file when its read began: a changed one is read again
     std::atomic<bool> claimed{false};  // a worker, or the taker itself, reads it
-    std::promise<std::optional<picture_read::picture>> done;
-    std::shared_future<std::optional<picture_read::picture>> result = done.get_future().share();
+    std::promise<std::optional<picture>> done;
+    std::shared_future<std::optional<picture>> result = done.get_future().share();
     bool claim() { return !claimed.exchange(true); }
 };
 
@@ -75,16 +57,15 @@ std::shared_ptr<pending> add(const request& r) {
 
 void read_one(pending& p) {
     const request& r = p.r;
-    std::optional<picture_read::picture> out;
+    std::optional<picture> out;
     try {
         // Names under assets are matched without regard to case, as on Windows.
         const std::string path = platform::resolve_case(r.path);
         p.before = stamp_of(path);
         if (r.width == 0 && r.height == 0) {
-            out = picture_read::natural(path);
+            out = natural(path);
         } else {
-            out = picture_read::picture{r.width, r.height,
-                                        picture_read::scaled(path, r.width, r.height, r.bicubic)};
+            out = picture{r.width, r.height, scaled(path, r.width, r.height, r.f)};
         }
         timeline::mark("read " + fs::path(r.path).filename().string());
     } catch (const std::exception&) {
@@ -120,7 +101,7 @@ void make_workers() {
     for (; g_workers.made < kWorkers; ++g_workers.made) std::thread(work).detach();
 }
 
-void start(const std::vector<request>& pictures) {
+void read_ahead(const std::vector<request>& pictures) {
     std::vector<std::shared_ptr<pending>> jobs;
     for (const auto& r : pictures)
         if (auto p = add(r)) jobs.push_back(std::move(p));
@@ -133,7 +114,7 @@ void start(const std::vector<request>& pictures) {
     g_workers.more.notify_all();
 }
 
-std::optional<picture_read::picture> take(const request& r) {
+std::optional<picture> take(const request& r) {
     std::shared_ptr<pending> p;
     {
         std::lock_guard<std::mutex> lock(g_table.m);
@@ -145,8 +126,15 @@ std::optional<picture_read::picture> take(const request& r) {
     // Not started by any worker yet: read here rather than wait.
     if (p->claim()) read_one(*p);
     auto out = p->result.get();
-    if (out && !(stamp_of(platform::resolve_case(r.path)) == p->before)) return {};
+    if (out && !stamp_of(platform::resolve_case(r.path)).same(p->before)) return {};
     return out;
 }
 
-}  // namespace picture_prefetch
+bool read_ahead_done(const request& r) {
+    std::lock_guard<std::mutex> lock(g_table.m);
+    auto it = g_table.by_key.find(key_of(r));
+    return it != g_table.by_key.end() &&
+           it->second->result.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+}
+
+}  // namespace pictures

@@ -1,14 +1,12 @@
-#include "app/picture_io.hpp"
+#include "pictures/vips.hpp"
 
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <mutex>
 #include <optional>
 
-#include "app/ico_file.hpp"
+#include "pictures/ico.hpp"
 #include "platform/platform.hpp"
 
 namespace picture_io {
@@ -29,21 +27,12 @@ std::string trimmed(std::string s) {
 // Icon files are read here rather than through the library's ImageMagick
 // loader, whose start costs more time and memory than the whole main window.
 std::optional<vips::VImage> open_icon(const std::string& path) {
-    std::ifstream in(platform::to_path(path), std::ios::binary);
-    char head[6] = {};
-    if (!in.read(head, sizeof head) || !ico::looks_like_ico({head, sizeof head})) return {};
-    in.seekg(0);
-    std::string bytes((std::istreambuf_iterator<char>(in)), {});
-    ico::picture p;
-    try {
-        p = ico::decode(bytes);
-    } catch (const std::runtime_error& e) {
-        throw Error(path + ": " + e.what());
-    }
-    if (!p.png.empty())
+    auto p = ico::read(path, true);
+    if (!p) return {};
+    if (!p->png.empty())
         // Decoded at once: the image must not outlive the bytes it is read from.
-        return vips::VImage::new_from_buffer(p.png, "").copy_memory();
-    return vips::VImage::new_from_memory(p.rgba.data(), p.rgba.size(), p.width, p.height, 4,
+        return vips::VImage::new_from_buffer(p->png, "").copy_memory();
+    return vips::VImage::new_from_memory(p->rgba.data(), p->rgba.size(), p->width, p->height, 4,
                                          VIPS_FORMAT_UCHAR)
         .copy(vips::VImage::option()->set("interpretation", VIPS_INTERPRETATION_sRGB))
         .copy_memory();

@@ -1,4 +1,4 @@
-#include "app/rgba_scale.hpp"
+#include "pictures/scale.hpp"
 
 #include <algorithm>
 #include <cmath>

@@ -1,24 +1,16 @@
-// Picture scaling and the background that follows the main area's size.
-#include <filesystem>
+// Pictures as Tk photos, and the background that follows the main area's size.
 #include <mutex>
-#include <system_error>
 
 #include "app/bookshelf.hpp"
-#include "app/picture_prefetch.hpp"
-#include "app/picture_read.hpp"
-#include "app/rgba_scale.hpp"
+#include "pictures/pictures.hpp"
 #include "platform/platform.hpp"
-
-namespace fs = std::filesystem;
 
 // What the shown background was made from: a configure event that finds the
 // same file (path, size, modification time) at the same size keeps it.
 struct bookshelf::wallpaper_state {
     std::string path;
-    std::uintmax_t size = 0;
-    fs::file_time_type mtime{};
+    pictures::file_stamp file;
     int width = 0, height = 0;
-    bool known = false;  // size and time could be read
     tk::Photo photo;
     std::uint64_t asked = 0;  // which request of the worker it answers
 
@@ -30,12 +22,7 @@ struct bookshelf::wallpaper_state {
         st->width = width;
         st->height = height;
         // The file that the read opens.
-        const fs::path file = platform::to_path(platform::resolve_case(path));
-        std::error_code ec;
-        st->known = fs::is_regular_file(file, ec);
-        if (st->known) st->size = fs::file_size(file, ec);
-        if (st->known && !ec) st->mtime = fs::last_write_time(file, ec);
-        st->known = st->known && !ec;
+        st->file = pictures::stamp_of(platform::resolve_case(path));
         return st;
     }
 
@@ -43,17 +30,13 @@ struct bookshelf::wallpaper_state {
     std::shared_ptr<wallpaper_state> file_at(int w, int h) const {
         auto st = std::make_shared<wallpaper_state>();
         st->path = path;
-        st->size = size;
-        st->mtime = mtime;
-        st->known = known;
+        st->file = file;
         st->width = w;
         st->height = h;
         return st;
     }
 
-    bool same_file(const wallpaper_state& o) const {
-        return known && o.known && path == o.path && size == o.size && mtime == o.mtime;
-    }
+    bool same_file(const wallpaper_state& o) const { return path == o.path && file.same(o.file); }
     bool same(const wallpaper_state& o) const {
         return same_file(o) && width == o.width && height == o.height;
     }
@@ -76,9 +59,9 @@ struct bookshelf::wallpaper_worker {
     bool running = false;                      // guarded by m
     // The worker's (and start-up's, before the worker ever runs).
     std::shared_ptr<wallpaper_state> kept_from;
-    picture_read::picture kept;
+    pictures::picture kept;
 
-    void remember(const std::shared_ptr<wallpaper_state>& from, picture_read::picture p) {
+    void remember(const std::shared_ptr<wallpaper_state>& from, pictures::picture p) {
         std::lock_guard<std::mutex> lock(m);
         kept_from = from;
         kept = std::move(p);
@@ -90,10 +73,9 @@ struct bookshelf::wallpaper_worker {
         int w = r.width, h = r.height;
         if (kept_from && kept_from->same_file(r)) {
             if (kept.width >= w && kept.height >= h) {
-                picture_read::picture from = kept;
+                pictures::picture from = kept;
                 lock.unlock();
-                return rgba_scale::scale(from.rgba, from.width, from.height, w, h,
-                                         rgba_scale::filter::bicubic);
+                return pictures::scale(from, w, h, pictures::filter::bicubic);
             }
             // Read once more at the larger of both sizes, which then stays.
             w = std::max(w, kept.width);
@@ -101,13 +83,13 @@ struct bookshelf::wallpaper_worker {
         }
         lock.unlock();
         auto from = r.file_at(w, h);
-        picture_read::picture p{w, h,
-                                picture_read::scaled(platform::resolve_case(r.path), w, h, true)};
-        auto out =
-            w == r.width && h == r.height
-                ? p.rgba
-                : rgba_scale::scale(p.rgba, w, h, r.width, r.height, rgba_scale::filter::bicubic);
-        if (from->known) remember(from, std::move(p));
+        pictures::picture p{
+            w, h,
+            pictures::scaled(platform::resolve_case(r.path), w, h, pictures::filter::bicubic)};
+        auto out = w == r.width && h == r.height
+                       ? p.rgba
+                       : pictures::scale(p, r.width, r.height, pictures::filter::bicubic);
+        if (from->file.known) remember(from, std::move(p));
         return out;
     }
 
@@ -191,14 +173,17 @@ bookshelf::~bookshelf() {
 namespace {
 
 // The pixels of the picture file scaled to width x height.
+pictures::filter filter_of(resample method) {
+    return method == resample::bicubic ? pictures::filter::bicubic : pictures::filter::lanczos;
+}
+
 std::vector<unsigned char> pixels_of(const std::string& img_path, int width, int height,
-                                     bool bicubic) {
-    if (auto early = picture_prefetch::take({img_path, width, height, bicubic}))
-        return std::move(early->rgba);
+                                     pictures::filter f) {
+    if (auto early = pictures::take({img_path, width, height, f})) return std::move(early->rgba);
     try {
         // Names under assets are matched without regard to case, as on Windows.
-        return picture_read::scaled(platform::resolve_case(img_path), width, height, bicubic);
-    } catch (const picture_io::Error& e) {
+        return pictures::scaled(platform::resolve_case(img_path), width, height, f);
+    } catch (const pictures::Error& e) {
         throw tk::Error(e.what());
     }
 }
@@ -207,7 +192,7 @@ std::vector<unsigned char> pixels_of(const std::string& img_path, int width, int
 
 tk::Photo bookshelf::resize_picture(const std::string& img_path, int sizeA, int sizeB,
                                     resample method) {
-    auto px = pixels_of(img_path, sizeA, sizeB, method == resample::bicubic);
+    auto px = pixels_of(img_path, sizeA, sizeB, filter_of(method));
     return tk::Photo::from_rgba(px.data(), sizeA, sizeB);
 }
 
@@ -216,10 +201,11 @@ std::shared_ptr<bookshelf::wallpaper_state> bookshelf::make_wallpaper(const std:
                                                                       resample method) {
     // Looked at before reading, so a change while reading shows next time.
     auto next = wallpaper_state::look_at(path, width, height);
-    auto px = pixels_of(path, width, height, method == resample::bicubic);
+    auto px = pixels_of(path, width, height, filter_of(method));
     next->photo = tk::Photo::from_rgba(px.data(), width, height);
     // Later sizes that it covers are scaled from it.
-    if (next->known) wallpaper_work().remember(next->file_at(width, height), {width, height, px});
+    if (next->file.known)
+        wallpaper_work().remember(next->file_at(width, height), {width, height, px});
     return next;
 }
 

@@ -5,6 +5,8 @@
 #include <string_view>
 #include <vector>
 
+#include "pictures/pictures.hpp"
+
 namespace png_file {
 
 // Whether the bytes begin with the PNG signature.
@@ -12,10 +14,7 @@ bool looks_like_png(std::string_view head);
 // Width and height from the header; false when there is no readable header.
 bool size_of(std::string_view file, int& width, int& height);
 
-struct picture {
-    int width = 0, height = 0;
-    std::vector<unsigned char> rgba;  // top row first
-};
+using pictures::picture;
 // Any colour type and depth as 8-bit RGBA (16-bit samples keep their high
 // byte, no gamma change). Throws std::runtime_error with libpng's text.
 picture decode(std::string_view file);

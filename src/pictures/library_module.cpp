@@ -2,9 +2,9 @@
 #include <mutex>
 #include <thread>
 
-#include "app/picture_error.hpp"
-#include "app/picture_library.hpp"
 #include "app/timeline.hpp"
+#include "pictures/library.hpp"
+#include "pictures/pictures.hpp"
 #include "platform/platform.hpp"
 
 namespace picture_library {
@@ -28,13 +28,17 @@ std::once_flag g_once;
 
 const picture_library_api& get() {
     std::call_once(g_once, load);
-    if (!g_api) throw picture_io::Error(g_failure);
+    if (!g_api) throw pictures::Error(g_failure);
     return *g_api;
 }
 
-void preload() {
-    static std::once_flag started;
-    std::call_once(started, [] { std::thread([] { std::call_once(g_once, load); }).detach(); });
-}
-
 }  // namespace picture_library
+
+void pictures::preload_library() {
+    static std::once_flag started;
+    std::call_once(started, [] {
+        std::thread([] {
+            std::call_once(picture_library::g_once, picture_library::load);
+        }).detach();
+    });
+}

@@ -1,5 +1,5 @@
 // The image library's share of picture reading: every picture that
-// picture_read does not read itself (photographs, large or unusual files).
+// read.cpp does not read itself (photographs, large or unusual files).
 // Built into the program, or a module of its own that is loaded on first
 // need, so that a start without such a picture never maps the library and
 // the hundred libraries it links.
@@ -24,12 +24,7 @@ extern "C" const picture_library_api* pagrovo_picture_library();
 namespace picture_library {
 
 // The library, loaded and started; waits while another thread loads it.
-// Throws picture_io::Error when it cannot be loaded or started.
+// Throws pictures::Error when it cannot be loaded or started.
 const picture_library_api& get();
-
-// Starts loading and starting the library on a worker thread, so that it is
-// there when the first picture needs it. Call it on the interface thread,
-// before the toolkit starts.
-void preload();
 
 }  // namespace picture_library

@@ -1,8 +1,8 @@
 // The image library built into the program.
 #include <mutex>
 
-#include "app/picture_error.hpp"
-#include "app/picture_library.hpp"
+#include "pictures/library.hpp"
+#include "pictures/pictures.hpp"
 
 namespace picture_library {
 
@@ -10,17 +10,17 @@ const picture_library_api& get() {
     static std::once_flag once;
     static std::string failure;
     std::call_once(once, [] { pagrovo_picture_library()->start(failure); });
-    if (!failure.empty()) throw picture_io::Error(failure);
+    if (!failure.empty()) throw pictures::Error(failure);
     return *pagrovo_picture_library();
 }
 
+}  // namespace picture_library
+
 // Linked in, the library is mapped already; starting it takes a moment only.
-void preload() {
+void pictures::preload_library() {
     try {
-        get();
-    } catch (const picture_io::Error&) {
+        picture_library::get();
+    } catch (const pictures::Error&) {
         // Reported by the picture that needs it.
     }
 }
-
-}  // namespace picture_library
