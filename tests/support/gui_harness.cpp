@@ -10,7 +10,7 @@
 #include <thread>
 
 #include "app/bookshelf.hpp"
-#include "app/picture_io.hpp"
+#include "pictures/vips.hpp"
 #include "platform/platform.hpp"
 #include "xvfb.hpp"
 
