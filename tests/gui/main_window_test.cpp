@@ -38,6 +38,23 @@ class MainWindow : public gui::Fixture {
     std::vector<std::string> children(const std::string& w) {
         return tk::call_list({"winfo", "children", w});
     }
+    // The main window built without its icon: one error box naming the icon
+    // file, and the start went on to all five buttons. Gives the box's text.
+    std::string built_with_icon_box(const fs::path& ico) {
+        bookshelf shelf{bookshelf::no_main_t{}};
+        EXPECT_NO_THROW(shelf.build_main_window());
+        auto b = gui::boxes();
+        if (b.size() != 1u) {
+            ADD_FAILURE() << b.size() << " boxes";
+            return "";
+        }
+        EXPECT_EQ(b[0].icon, "error");
+        EXPECT_EQ(b[0].title, "錯誤");
+        EXPECT_EQ(b[0].message.rfind("預設ico文件遺失。 ", 0), 0u) << b[0].message;
+        EXPECT_NE(b[0].message.find(ico.string()), std::string::npos) << b[0].message;
+        EXPECT_EQ(children(shelf.main_label).size(), 5u);
+        return b[0].message;
+    }
     std::string opt(const std::string& w, const std::string& option) {
         return tk::call({w, "cget", option});
     }
@@ -229,22 +246,14 @@ TEST_F(MainWindow, WindowIconIsSetFromTheIco) {
 }
 
 TEST_F(MainWindow, MissingIconIsReportedAndStartGoesOn) {
-    fs::remove(dir / "assets" / "quenmark.ico");
-    bookshelf shelf{bookshelf::no_main_t{}};
-    ASSERT_NO_THROW(shelf.build_main_window());
-    auto b = gui::boxes();
-    ASSERT_EQ(b.size(), 1u);
-    EXPECT_EQ(b[0].icon, "error");
-    EXPECT_EQ(b[0].title, "錯誤");
-    EXPECT_EQ(b[0].message.rfind("預設ico文件遺失。 ", 0), 0u) << b[0].message;
-    EXPECT_GT(b[0].message.size(), std::string("預設ico文件遺失。 ").size());
+    const fs::path ico = dir / "assets" / "quenmark.ico";
+    fs::remove(ico);
+    const std::string message = built_with_icon_box(ico);
+    EXPECT_GT(message.size(), std::string("預設ico文件遺失。 ").size());
     // The library's text once, on the one line.
-    EXPECT_EQ(b[0].message.find('\n'), std::string::npos) << b[0].message;
-    const std::string file = (dir / "assets" / "quenmark.ico").string();
-    const size_t first = b[0].message.find(file);
-    EXPECT_NE(first, std::string::npos) << b[0].message;
-    EXPECT_EQ(b[0].message.find(file, first + 1), std::string::npos) << b[0].message;
-    EXPECT_EQ(children(shelf.main_label).size(), 5u);
+    EXPECT_EQ(message.find('\n'), std::string::npos) << message;
+    const size_t first = message.find(ico.string());
+    EXPECT_EQ(message.find(ico.string(), first + 1), std::string::npos) << message;
 }
 
 // An icon file cut short or of another kind: the same box as a missing one.
@@ -263,15 +272,7 @@ class DamagedIcon : public MainWindow, public testing::WithParamInterface<int> {
 TEST_P(DamagedIcon, IsReportedAndStartGoesOn) {
     const fs::path ico = dir / "assets" / "quenmark.ico";
     damage(ico);
-    bookshelf shelf{bookshelf::no_main_t{}};
-    ASSERT_NO_THROW(shelf.build_main_window());
-    auto b = gui::boxes();
-    ASSERT_EQ(b.size(), 1u);
-    EXPECT_EQ(b[0].icon, "error");
-    EXPECT_EQ(b[0].title, "錯誤");
-    EXPECT_EQ(b[0].message.rfind("預設ico文件遺失。 ", 0), 0u) << b[0].message;
-    EXPECT_NE(b[0].message.find(ico.string()), std::string::npos) << b[0].message;
-    EXPECT_EQ(children(shelf.main_label).size(), 5u);
+    built_with_icon_box(ico);
 }
 
 // The check that comes before Tk's own reading where Tk reads ICO files.

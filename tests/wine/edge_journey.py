@@ -193,13 +193,7 @@ def main():
         print("FAIL edges stopped: %r" % (e,), flush=True)
     finally:
         signal.alarm(0)
-        for p, name in reversed(j.started):
-            if p.poll() is None:
-                p.terminate()
-                try:
-                    p.wait(timeout=10)
-                except subprocess.TimeoutExpired:
-                    p.kill()
+        j.stop_started()
     print("edges (code page %s): %d failed" % (j.CODE_PAGE, len(j.failures)), flush=True)
     return 1 if j.failures else 0
 

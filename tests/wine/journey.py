@@ -516,6 +516,17 @@ def journey():
     shutil.rmtree(top, ignore_errors=True)
 
 
+def stop_started():
+    """Ends what this run started, newest first, and nothing else."""
+    for p, _name in reversed(started):
+        if p.poll() is None:
+            p.terminate()
+            try:
+                p.wait(timeout=10)
+            except subprocess.TimeoutExpired:
+                p.kill()
+
+
 def main():
     # A watchdog: the whole journey ends in time, whatever hangs.
     signal.signal(signal.SIGALRM, lambda *a: (_ for _ in ()).throw(TimeoutError("journey")))
@@ -527,13 +538,7 @@ def main():
         print("FAIL journey stopped: %r" % (e,), flush=True)
     finally:
         signal.alarm(0)
-        for p, name in reversed(started):
-            if p.poll() is None:
-                p.terminate()
-                try:
-                    p.wait(timeout=10)
-                except subprocess.TimeoutExpired:
-                    p.kill()
+        stop_started()
     print("journey (code page %s): %d failed" % (CODE_PAGE, len(failures)), flush=True)
     return 1 if failures else 0
 
