@@ -1,7 +1,5 @@
 // The cache window: copies a chosen folder tree into root_dir/cache on a
 // worker thread, logging every file that fails.
-#include <cerrno>
-#include <cstring>
 #include <exception>
 #include <filesystem>
 #include <optional>
@@ -17,34 +15,27 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Creates or empties the file, then writes the text in one go: in the ANSI
-// code page, or as marked UTF-8 when the code page cannot hold it (Chinese
-// words on code page 1252), so that no log is lost. Each line end ("\n") is
-// written as CR LF; a CR in a file name stays as it is.
-void write_log(const std::string& path, const std::string& text) {
-    std::FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f) throw std::runtime_error(path + ": " + std::strerror(errno));
-    try {
-        std::string lines;
-        lines.reserve(text.size() + text.size() / 16);
-        for (char c : text) {
-            if (c == '\n') lines += '\r';
-            lines += c;
-        }
-        std::string bytes = platform::to_ansi_or_marked_utf8(lines);
-        if (std::fwrite(bytes.data(), 1, bytes.size(), f) != bytes.size())
-            throw std::runtime_error(path + ": " + std::strerror(errno));
-    } catch (...) {
-        std::fclose(f);
-        throw;
-    }
-    if (std::fclose(f) != 0) throw std::runtime_error(path + ": " + std::strerror(errno));
-}
-
-// The failures of a run into logs/error.txt under the current directory.
+// The failures of a run into logs/error.txt under the current directory: in
+// the ANSI code page, or as marked UTF-8 when the code page cannot hold it
+// (Chinese words on code page 1252), so that no log is lost. Each line end
+// ("\n") is written as CR LF; a CR in a file name stays as it is. The new
+// log replaces the old one whole, so that a reader (the user the box points
+// there, while another run of the window writes its log) never finds it
+// empty or half of one log and half of another.
 void save_log(const std::string& text) {
+    const std::string path = "logs/error.txt";
     fs::create_directories("logs");
-    write_log("logs/error.txt", text);
+    std::string lines;
+    lines.reserve(text.size() + text.size() / 16);
+    for (char c : text) {
+        if (c == '\n') lines += '\r';
+        lines += c;
+    }
+    try {
+        platform::replace_file(path, platform::to_ansi_or_marked_utf8(lines));
+    } catch (const std::exception& e) {
+        throw std::runtime_error(path + ": " + e.what());
+    }
 }
 
 }  // namespace

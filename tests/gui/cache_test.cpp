@@ -848,7 +848,10 @@ TEST_F(CacheWindow, TwoRunsWithRealBoxesShowEveryBoxInTurn) {
         fs::path src = dir / ("books" + std::to_string(gap_ms));
         write(src / "a.txt", "alpha");
         write(src / "sub/b.txt", "beta");
-        ASSERT_EQ(::mkfifo((src / "sub/pipe").c_str(), 0644), 0);  // fails in every run
+        // Alone in the deepest folder, so that it is the last file of the walk.
+        fs::create_directories(src / "sub/deep");
+        const fs::path pipe = src / "sub/deep/pipe";
+        ASSERT_EQ(::mkfifo(pipe.c_str(), 0644), 0);  // fails in every run
         std::string top = open(src.string());
         gui::Watchdog watchdog(60, "two cache runs with real boxes");
         gui::RealBoxes boxes;
@@ -857,9 +860,24 @@ TEST_F(CacheWindow, TwoRunsWithRealBoxesShowEveryBoxInTurn) {
             if (message == "請檢查logs/error.txt以獲得更多資訊。")
                 logs.push_back(read(dir / "logs/error.txt"));
         };
-        // The first box stays up until the second press, as a user's would.
-        bool second = false;
-        boxes.ready = [&](const std::string&) { return second; };
+        // The first box stays up until the second press, as a user's would,
+        // and until both runs have reached the last file: the first run to
+        // end closes the window, and the other run's files left then fail
+        // too (as they should), which would put them in its log.
+        bool second = false, released = false;
+        const std::string at_last = "拷貝" + pipe.string() + "...";
+        auto both_at_last = [&] {
+            int n = 0;
+            for (const auto& w : slaves(top))
+                if (tk::call({"winfo", "class", w}) == "Label" &&
+                    tk::call({w, "cget", "-text"}) == at_last)
+                    ++n;
+            return n == 2;
+        };
+        boxes.ready = [&](const std::string&) {
+            if (!released) released = second && both_at_last();
+            return released;
+        };
         std::string start = slaves(top).at(1);
         std::string press_again = tk::command(
             [&](const auto&) {
@@ -883,7 +901,7 @@ TEST_F(CacheWindow, TwoRunsWithRealBoxesShowEveryBoxInTurn) {
         EXPECT_EQ(pressed, (std::vector<std::string>{"某些文件緩存失敗。", "某些文件緩存失敗。",
                                                      "請檢查logs/error.txt以獲得更多資訊。",
                                                      "請檢查logs/error.txt以獲得更多資訊。"}));
-        const std::string line = "無法移動檔案 " + (src / "sub/pipe").string() + " 錯誤: ";
+        const std::string line = "無法移動檔案 " + pipe.string() + " 錯誤: ";
         ASSERT_EQ(logs.size(), 2u);
         for (const auto& log : logs) {
             EXPECT_EQ(log.rfind(line, 0), 0u) << log;
