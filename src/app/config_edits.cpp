@@ -6,6 +6,17 @@
 #include "app/bookshelf.hpp"
 #include "app/config_text.hpp"
 
+namespace {
+
+// Without a console (Windows) only the box reaches the user; standard error
+// gets it too.
+void tell_failure(const char* operation, const std::string& box_text, const std::exception& e) {
+    std::cerr << operation << ": " << e.what() << std::endl;
+    tk::error_box("錯誤", box_text + e.what());
+}
+
+}  // namespace
+
 bool bookshelf::add_book_to_config(const std::string& window, const std::string& book_name,
                                    const std::string& book_path, bool normal_name,
                                    bool no_message) {
@@ -42,9 +53,7 @@ bool bookshelf::add_book_to_config(const std::string& window, const std::string&
     } catch (const std::exception& e) {
         // The quick search tells each row that failed itself.
         if (no_message) throw;
-        // Without a console (Windows) only the box reaches the user.
-        std::cerr << "add_book_to_config: " << e.what() << std::endl;
-        tk::error_box("錯誤", std::string("新增電子書失敗! ") + e.what());
+        tell_failure("add_book_to_config", "新增電子書失敗! ", e);
         if (open) tk::force_focus(window);
         return false;
     }
@@ -65,9 +74,7 @@ bool bookshelf::delete_book(const std::string& book_name, const std::string& boo
             config_text::delete_book(config_text::read_text_file(config), book_name, book_path);
         config_text::write_text_file(config, result.text);
     } catch (const std::exception& e) {
-        // Without a console (Windows) only the box reaches the user.
-        std::cerr << "delete_book: " << e.what() << std::endl;
-        tk::error_box("錯誤", std::string("刪除電子書失敗! ") + e.what());
+        tell_failure("delete_book", "刪除電子書失敗! ", e);
         return false;
     }
     // Each removed line as it was read, its own line break included, so a

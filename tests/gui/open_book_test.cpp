@@ -115,6 +115,14 @@ class OpenBook : public gui::Fixture {
         return s;
     }
 
+    // The window built, its first row chosen and opened: what the book saw.
+    Started open_first() {
+        std::string top = build();
+        select(top, 0);
+        press(top);
+        return wait_for_start();
+    }
+
     // Gives the book time to have started, then tells whether it did.
     bool started_within_a_moment() {
         gui::wait_until([&] { return fs::exists(marker); }, 1.0);
@@ -268,10 +276,7 @@ TEST_F(OpenBook, PathArrivesAsTheOnlyArgumentWithNoShell) {
         SCOPED_TRACE(place);
         fs::path book = write_book(place);
         set_books({"Book"}, {book.string()});
-        std::string top = build();
-        select(top, 0);
-        press(top);
-        Started s = wait_for_start();
+        Started s = open_first();
         EXPECT_EQ(s.argc, 0);
         EXPECT_EQ(s.arg0, book.string());
         EXPECT_TRUE(gui::boxes().empty());
@@ -288,10 +293,7 @@ TEST_F(OpenBook, RelativePathAndWorkingDirectoryAreTheLaunchersCurrentDirectory)
         SCOPED_TRACE(cwd);
         fs::current_path(cwd);
         set_books({"Rel"}, {"books/rel.sh"});
-        std::string top = build();
-        select(top, 0);
-        press(top);
-        Started s = wait_for_start();
+        Started s = open_first();
         EXPECT_EQ(s.cwd, fs::canonical(cwd).string());
         EXPECT_EQ(s.arg0, "books/rel.sh");
     }
@@ -301,10 +303,7 @@ TEST_F(OpenBook, RelativePathAndWorkingDirectoryAreTheLaunchersCurrentDirectory)
 TEST_F(OpenBook, ExitedBookIsReaped) {
     fs::path book = write_book("quick.sh");
     set_books({"Quick"}, {book.string()});
-    std::string top = build();
-    select(top, 0);
-    press(top);
-    Started s = wait_for_start();
+    Started s = open_first();
     ASSERT_GT(s.pid, 0);
     // An unreaped child stays in /proc as a zombie ("Z") until its parent
     // waits for it; once reaped its entry is gone.
@@ -470,10 +469,7 @@ TEST_F(OpenBook, APathTypedBetweenQuotesIsStoredShownAndStartedWithoutThem) {
     EXPECT_EQ(gui::boxes()[0].message, "電子書名稱 \"Reader\" 已新增到設定檔!");
 
     gui::clear_boxes();
-    std::string top = build();
-    select(top, 0);
-    press(top);
-    Started s = wait_for_start();
+    Started s = open_first();
     EXPECT_EQ(s.argc, 0);
     EXPECT_EQ(s.arg0, book.string());
     EXPECT_TRUE(gui::boxes().empty());
